@@ -1,14 +1,9 @@
+#include "qtbenchmain.h"
+
 #include <QApplication>
-#include <benchmark/benchmark.h>
 
 // The list is a widget: the benchmarks need a QApplication, offscreen.
 int main(int argc, char **argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
-  QApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv))
-    return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
+  return RunBenchmarksInQtApp<QApplication>(argc, argv);
 }
