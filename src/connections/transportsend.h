@@ -1,0 +1,16 @@
+#pragma once
+
+#include <QByteArray>
+#include <exception>
+#include <functional>
+
+class TAfCustomSerialPort;
+class TVexlinConnection;
+
+// Sends a block as the command line does: its Tx row first (made even with
+// nothing open, so the log shows what was meant), then the block to the
+// network connection and to the serial port, whichever are open. A refused
+// block (unknown host, full write ring) goes to `onError` and never escapes.
+void SendToTransports(const QByteArray &data, TVexlinConnection *connection,
+                      TAfCustomSerialPort *port,
+                      const std::function<void(const std::exception &)> &onError);
