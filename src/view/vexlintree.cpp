@@ -530,6 +530,14 @@ void TVexlinTree::SetDefaultNodeHeight(int height) {
   fRows.SetDefaultHeight(height);
 }
 
+void TVexlinTree::SetMemoryBudget(uint64_t bytes) {
+  fMemoryBudget = bytes;
+}
+
+uint64_t TVexlinTree::SpoolSize() const {
+  return 0;
+}
+
 void TVexlinTree::SetFont(const QFont &font) {
   fFont = font;
   QAbstractScrollArea::setFont(font);

@@ -150,6 +150,13 @@ public:
   // About what the rows hold with their objects (see RowMemory): a running
   // total kept as rows come and go, so asking costs nothing.
   size_t RowsMemory() const { return fRowsMemory; }
+  // The memory the rows may hold: past it the oldest rows' objects move to
+  // the spool file and come back when needed. 0: no limit.
+  void SetMemoryBudget(uint64_t bytes);
+  uint64_t MemoryBudget() const { return fMemoryBudget; }
+  // Bytes in the spool file and rows whose objects are there.
+  uint64_t SpoolSize() const;
+  size_t SpooledRows() const { return fSpooledRows; }
   QRect FocusFrameHex() const { return fFrameHex; }
   QRect FocusFrameChar() const { return fFrameChar; }
 
@@ -180,6 +187,10 @@ signals:
   void scrolled(int dx, int dy);
   // Rows were removed: handles kept by others may be stale now.
   void rowsRemoved();
+  // The spool could not take rows (a full disk, say): said once per list.
+  void spoolFailed(const QString &error);
+  // Without room in the spool, the `count` oldest rows were dropped.
+  void rowsDropped(qint64 count);
   void selectionChanged();
 
 protected:
@@ -229,6 +240,8 @@ private:
 
   TVexlinRows fRows;
   size_t fRowsMemory = 0;
+  uint64_t fMemoryBudget = 0;
+  size_t fSpooledRows = 0;
   TRowSelection fSelection;
   QHeaderView *fHeader = nullptr;
   QStandardItemModel *fHeaderModel = nullptr;
