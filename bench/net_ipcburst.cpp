@@ -28,7 +28,7 @@ QByteArray Token(int i) {
 QMap<int, int> ShownTokens(TVexlinTree *list) {
   QByteArray shown;
   for (size_t i = 0; i < list->RowCount(); ++i)
-    if (const auto *binary = dynamic_cast<const TVexlinDataBinary *>(list->NodeAt(i)->Data);
+    if (const auto *binary = dynamic_cast<const TVexlinDataBinary *>(list->NodeAt(i)->Data());
         binary && binary->Direction == spRx)
       shown += binary->Data;
   QMap<int, int> counts;

@@ -68,7 +68,7 @@ void BM_ListSaveLoad(benchmark::State &state) {
     }
     TBinaryRows loaded;
     for (size_t i = 0; i < list->RowCount(); ++i)
-      loaded.Add(list->NodeAt(i)->Data);
+      loaded.Add(list->NodeAt(i)->Data());
     QDir::setCurrent(previous);
     if (!(loaded == listed)) {
       state.SkipWithError("the loaded rows differ from the saved ones");

@@ -48,6 +48,7 @@
 #include "view/infowindow.h"
 #include "view/packetdetail.h"
 #include "view/rowfinder.h"
+#include "view/rowruns.h"
 #include "view/terminalview.h"
 #include "view/vexlinnode.h"
 #include "view/vexlintree.h"
@@ -409,7 +410,7 @@ void TfMainPelmarTerm::BuildRegions() {
 
   connect(fTerminalTree, &TVexlinTree::doubleClicked, this, [this](TVexlinNode *node) {
     const int row = static_cast<int>(fTerminalTree->IndexOf(node));
-    TVexlinDataObject *object = node ? node->Data : nullptr;
+    TVexlinDataObject *object = fTerminalTree->RowData(node);
     if (row >= 0 && object)
       ShowPacketDetail(this, row, object->GetTextInfo(),
                        fLanguage->text(QStringLiteral("PacketLine"), QStringLiteral("Line %d.")));
@@ -809,7 +810,7 @@ void TfMainPelmarTerm::pmiMoveUpClick() {
   {
     TVexlinTreeUpdate update(*fTerminalTree);
     for (size_t i = 0; i < fRxBuffer->RowCount(); ++i) {
-      TVexlinDataObject *object = fRxBuffer->NodeAt(i)->Data;
+      TVexlinDataObject *object = fRxBuffer->NodeAt(i)->Data();
       object->ParentVDT = fTerminalTree;
       last = fTerminalTree->AddRow(object);
     }
@@ -846,7 +847,8 @@ void TfMainPelmarTerm::aSaveDataExecute() {
   if (fListFiles->Busy())
     return;
   const size_t rows = fTerminalTree->RowCount();
-  const TDateTime first = rows ? fTerminalTree->NodeAt(0)->Data->Time : 0;
+  const TVexlinDataObject *firstRow = fTerminalTree->RowData(fTerminalTree->NodeAt(0));
+  const TDateTime first = firstRow ? firstRow->Time : 0;
   const TLogFolder folder = TLogFolder::OfThisRun();
   QString name = folder.Propose(ProposeLogFileName(first != 0 ? first : NowDateTime()));
   while (QFile::exists(name)) {
@@ -868,8 +870,9 @@ void TfMainPelmarTerm::aSaveDataExecute() {
   // The rows there now; those arriving meanwhile come after them and are
   // not part of this save.
   TVexlinTree *list = fTerminalTree;
-  SaveRows(name,
-           {rows, [list](size_t i) -> const TVexlinDataObject * { return list->NodeAt(i)->Data; }});
+  SaveRows(name, {rows, [list](size_t i) -> const TVexlinDataObject * {
+                    return list->RowData(list->NodeAt(i));
+                  }});
 }
 
 bool TfMainPelmarTerm::Recording() const {
@@ -956,16 +959,19 @@ void TfMainPelmarTerm::aSaveSelectedExecute() {
   const TRowSelection &selection = fTerminalTree->Selection();
   if (selection.IsEmpty())
     return;
-  auto objects = std::make_shared<std::vector<const TVexlinDataObject *>>();
-  objects->reserve(selection.Count());
+  // Runs of shown rows, not a pointer per row: a selection may be millions
+  // of rows, and most of them may be in the spool.
+  auto runs = std::make_shared<TRowRuns>();
   for (const auto &[first, last] : selection.Ranges())
     for (size_t i = first; i <= last && i < fTerminalTree->RowCount(); ++i)
       if (fTerminalTree->IsRowShown(i))
-        objects->push_back(fTerminalTree->NodeAt(i)->Data);
-  if (objects->empty())
+        runs->Add(i);
+  if (runs->Count() == 0)
     return;
   const QString filter = QStringLiteral("Vexlin data (*.vexlin.txt)");
-  const TDateTime first = objects->front() ? objects->front()->Time : 0;
+  TVexlinTree *list = fTerminalTree;
+  const TVexlinDataObject *firstRow = list->RowData(list->NodeAt(runs->Row(0)));
+  const TDateTime first = firstRow ? firstRow->Time : 0;
   const TLogFolder folder = TLogFolder::OfThisRun();
   const QString name = WithFilterExtension(
       fDialogs.SaveFileName(
@@ -974,7 +980,9 @@ void TfMainPelmarTerm::aSaveSelectedExecute() {
   if (name.isEmpty())
     return;
   folder.Remember(name);
-  SaveRows(name, {objects->size(), [objects](size_t i) { return (*objects)[i]; }});
+  SaveRows(name, {runs->Count(), [list, runs](size_t i) -> const TVexlinDataObject * {
+                    return list->RowData(list->NodeAt(runs->Row(i)));
+                  }});
 }
 
 // --- start and close -------------------------------------------------------

@@ -43,6 +43,9 @@ public:
   // ahead, so walking the records in order costs few system calls.
   std::unique_ptr<TVexlinDataObject> Read(int64_t offset);
 
+  // The records before `offset` are no longer wanted: the disk space they
+  // take is given back (the file keeps its size and offsets).
+  void Release(int64_t offset);
   // Forgets every record: the file is emptied (the list was cleared).
   void Clear();
 

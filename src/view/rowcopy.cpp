@@ -85,9 +85,9 @@ void TRowCopier::Step() {
       continue;
     }
     // Rows a filter hides stay out, also when they were selected before it.
-    if (const TVexlinNode *node = fTree.NodeAt(fRow);
-        node && node->Data && fTree.IsRowShown(fRow) &&
-        AppendCopyText(fText, *node->Data, fFormat, fCopied + 1))
+    const TVexlinDataObject *data =
+        fTree.IsRowShown(fRow) ? fTree.RowData(fTree.NodeAt(fRow)) : nullptr;
+    if (data && AppendCopyText(fText, *data, fFormat, fCopied + 1))
       ++fCopied;
     ++fRow;
   }

@@ -260,7 +260,7 @@ TEST_F(TerminalViewTest, AppendChainAddsInOrderAndFollowsTheLastRow) {
   EXPECT_EQ(static_cast<TProbeObject *>(objects.back())->measures, 0);
   ASSERT_TRUE(WaitFor([&] { return !tree.IsFramePending(); }));
   for (size_t i = 0; i < objects.size(); ++i) {
-    EXPECT_EQ(tree.NodeAt(i)->Data, objects[i]);
+    EXPECT_EQ(tree.NodeAt(i)->Data(), objects[i]);
     EXPECT_EQ(objects[i]->ParentVDT, &tree);
     EXPECT_EQ(objects[i]->NextDataObj, nullptr);
   }
@@ -428,7 +428,7 @@ TEST_F(TerminalViewTest, ResizingRemeasuresRowsForTheNewDataWidth) {
   for (size_t i = 0; i < tree.RowCount(); ++i) {
     TVexlinNode *node = tree.NodeAt(i);
     int expected = 0;
-    node->Data->MeasureHeight(tree, nullptr, node, expected);
+    node->Data()->MeasureHeight(tree, nullptr, node, expected);
     ASSERT_EQ(node->Height, expected) << i;
     ASSERT_EQ(tree.NodeTop(node), y) << i;
     ASSERT_EQ(tree.NodeAtY(y + expected - 1), node) << i;

@@ -57,7 +57,7 @@ protected:
   QByteArray Saved() {
     std::vector<const TVexlinDataObject *> rows;
     for (size_t i = 0; i < list->RowCount(); ++i)
-      rows.push_back(list->NodeAt(i)->Data);
+      rows.push_back(list->NodeAt(i)->Data());
     const QString reference = dir.filePath(QStringLiteral("reference.tmp"));
     EXPECT_TRUE(SaveLogFile(reference, rows));
     const QByteArray bytes = Read(reference);

@@ -131,7 +131,7 @@ protected:
     std::vector<TVexlinDataBinary_Modbus *> rows;
     TVexlinTree *list = window->vstTerminal();
     for (size_t i = 0; i < list->RowCount(); ++i)
-      if (auto *row = dynamic_cast<TVexlinDataBinary_Modbus *>(list->NodeAt(i)->Data))
+      if (auto *row = dynamic_cast<TVexlinDataBinary_Modbus *>(list->NodeAt(i)->Data()))
         rows.push_back(row);
     return rows;
   }
