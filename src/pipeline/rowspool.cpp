@@ -27,8 +27,8 @@ namespace {
 // A record: its head, then the payload the object made.
 //   magic u16 | class u8 | direction u8 | payload length u32 | time u64 | check u32
 // The check covers the head and the record's own offset, so reading at a
-// wrong offset (the middle of a record, the file of an older session) is
-// caught instead of rebuilding garbage.
+// wrong offset (the middle of a record, past a cut) is caught instead of
+// rebuilding garbage.
 constexpr uint16_t kMagic = 0x5053; // "SP" read as little-endian
 constexpr qsizetype kHeadSize = 2 + 1 + 1 + 4 + 8 + 4;
 // Bytes read ahead at a time: walking the records in order costs one
@@ -200,7 +200,8 @@ bool TRowSpool::IsOpen() const {
 }
 
 bool TRowSpool::Fail(const QString &why) {
-  fError = QStringLiteral("the spool file %1: %2").arg(fPath.isEmpty() ? fFolder : fPath, why);
+  fError = fPath.isEmpty() ? QStringLiteral("the spool folder %1: %2").arg(fFolder, why)
+                           : QStringLiteral("the spool file %1: %2").arg(fPath, why);
   return false;
 }
 
@@ -231,6 +232,15 @@ bool TRowSpool::Open() {
       Fail(SystemError(error));
       fPath.clear();
       return false;
+    }
+    // Between the creation and the lock, another process cleaning up may
+    // have taken the file for an orphan and deleted it: then another name.
+    struct stat held {
+    }, named{};
+    if (::fstat(file, &held) != 0 || ::stat(QFile::encodeName(fPath).constData(), &named) != 0 ||
+        held.st_ino != named.st_ino || held.st_dev != named.st_dev) {
+      ::close(file);
+      continue;
     }
     fFile = file;
     fSize = 0;
