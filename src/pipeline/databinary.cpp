@@ -199,6 +199,16 @@ bool TVexlinDataBinary::LoadFromSavedFile(const QString &data) {
   return ReadPacketSaveText(data, Data, Direction);
 }
 
+void TVexlinDataBinary::AppendSpoolRecord(QByteArray &out) const {
+  QByteArray scratch;
+  out.append(SearchBytes(scratch));
+}
+
+bool TVexlinDataBinary::LoadSpoolRecord(QByteArrayView record) {
+  CopyData(record.toByteArray());
+  return true;
+}
+
 void AppendPacketSaveText(QByteArray &out, const QByteArray &data, TspDirection direction) {
   const auto *bytes = reinterpret_cast<const uint8_t *>(data.constData());
   const qsizetype n = data.size();

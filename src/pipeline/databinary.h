@@ -48,6 +48,9 @@ public:
   // text had a byte list.
   bool LoadFromSavedFile(const QString &data) override;
   QByteArrayView SearchBytes(QByteArray &) const override { return Data; }
+  // The spool keeps the raw bytes.
+  void AppendSpoolRecord(QByteArray &out) const override;
+  bool LoadSpoolRecord(QByteArrayView record) override;
 
   // Fills the information window for the 1-based byte `Index` and puts its
   // top-left corner at (X - 5, Y - 5) in screen coordinates; hides it when

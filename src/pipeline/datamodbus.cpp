@@ -5,6 +5,7 @@
 #include "codecs/modbuspairing.h"
 #include "codecs/modbustext.h"
 #include "pipeline/savedtexttokens.h"
+#include "pipeline/spoolbytes.h"
 
 namespace {
 
@@ -228,6 +229,36 @@ bool TVexlinDataBinary_Modbus::LoadFromSavedFile(const QString &data) {
         ModbusType = static_cast<TModbusType>(type);
   }
   return ReadPacketSaveText(data, Data, Direction);
+}
+
+namespace {
+
+// The spool record's head: type, flags, function, address, count, milliseconds.
+constexpr qsizetype kSpoolHead = 11;
+
+} // namespace
+
+void TVexlinDataBinary_Modbus::AppendSpoolRecord(QByteArray &out) const {
+  AppendSpoolValue<uint8_t>(out, ModbusType);
+  AppendSpoolValue(out, Note.Flags);
+  AppendSpoolValue(out, Note.Function);
+  AppendSpoolValue(out, Note.Address);
+  AppendSpoolValue(out, Note.Count);
+  AppendSpoolValue(out, Note.Milliseconds);
+  TVexlinDataBinary::AppendSpoolRecord(out);
+}
+
+bool TVexlinDataBinary_Modbus::LoadSpoolRecord(QByteArrayView record) {
+  if (record.size() < kSpoolHead || static_cast<uint8_t>(record[0]) > mbtASCII)
+    return false;
+  const char *at = record.data();
+  ModbusType = static_cast<TModbusType>(TakeSpoolValue<uint8_t>(at));
+  Note.Flags = TakeSpoolValue<uint8_t>(at);
+  Note.Function = TakeSpoolValue<uint8_t>(at);
+  Note.Address = TakeSpoolValue<uint16_t>(at);
+  Note.Count = TakeSpoolValue<uint16_t>(at);
+  Note.Milliseconds = TakeSpoolValue<float>(at);
+  return TVexlinDataBinary::LoadSpoolRecord(record.sliced(kSpoolHead));
 }
 
 TVexlinDataBinary *NewSentRow(const QByteArray &data, std::optional<TModbusType> modbus) {

@@ -37,6 +37,10 @@ public:
   QByteArray GetText4Save() const override;
   void AppendText4Save(QByteArray &out) const override;
   bool LoadFromSavedFile(const QString &data) override;
+  // The type and the pairing note before the bytes, so a row read back
+  // draws and saves as before.
+  void AppendSpoolRecord(QByteArray &out) const override;
+  bool LoadSpoolRecord(QByteArrayView record) override;
 
   // "Modbus RTU, unit 1, function 3 (0x03)" and the check's verdict, or
   // what is wrong, lines separated by a carriage return.

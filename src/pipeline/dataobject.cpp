@@ -1,5 +1,6 @@
 #include "pipeline/dataobject.h"
 
+#include "base/ansicodepage.h"
 #include "pipeline/dataobjectqueue.h"
 #include "pipeline/dataobjectwithmenu.h"
 
@@ -188,4 +189,14 @@ void TVexlinDataObject_WithMenu::DoMouseDown(TVexlinView &, Qt::MouseButton Butt
 QByteArrayView TVexlinDataObject::SearchBytes(QByteArray &scratch) const {
   scratch = GetText4Save();
   return scratch;
+}
+
+void TVexlinDataObject::AppendSpoolRecord(QByteArray &out) const {
+  AppendText4Save(out);
+}
+
+bool TVexlinDataObject::LoadSpoolRecord(QByteArrayView record) {
+  // As the log loader does: what the kind makes of its text is the row.
+  LoadFromSavedFile(TextFromAnsi(record.data(), record.size()));
+  return true;
 }

@@ -75,6 +75,14 @@ public:
   // Windows-1250 code page); `scratch` holds them when they must be made.
   virtual QByteArrayView SearchBytes(QByteArray &scratch) const;
 
+  // The row spool's record of the object, appended to `out`, and the object
+  // rebuilt from one (time and direction are kept apart). By default the
+  // saved text, read back as the log loader reads it; kinds whose saved text
+  // loses something store more. Private to the running process.
+  virtual void AppendSpoolRecord(QByteArray &out) const;
+  // False when `record` is not one of this kind.
+  virtual bool LoadSpoolRecord(QByteArrayView record);
+
   // Stamps the current time when the object has none, then queues it; the
   // queue owns the object from here on.
   void Push();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -54,6 +55,14 @@ public:
   QString ErrorText() const { return fError; }
 
 private:
+  // Sets ErrorText() to `why` about the file; false.
+  bool Fail(const QString &why);
+  // Reads the window so that it holds the `size` bytes at `offset`.
+  bool Fill(int64_t offset, qsizetype size);
+  // The `size` bytes at `offset` from the window, read when missing; null
+  // with ErrorText() when the file does not hold them.
+  QByteArrayView Bytes(int64_t offset, qsizetype size);
+
   QString fFolder;
   QString fPath;
   QString fError;
@@ -62,4 +71,6 @@ private:
   // The read-ahead window: bytes of the file from fWindowStart on.
   QByteArray fWindow;
   int64_t fWindowStart = -1;
+  // The block being written, kept between blocks to spare its allocation.
+  QByteArray fBlock;
 };
