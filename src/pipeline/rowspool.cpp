@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -385,7 +386,21 @@ std::unique_ptr<TVexlinDataObject> TRowSpool::Read(int64_t offset) {
   return object;
 }
 
+void TRowSpool::Release(int64_t offset) {
+  offset = std::min<int64_t>(offset, int64_t(fSize));
+  if (fFile < 0 || offset <= fReleasedTo)
+    return;
+#ifdef FALLOC_FL_PUNCH_HOLE
+  // Best effort: a file system without holes keeps the space until Clear.
+  if (::fallocate(fFile, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, fReleasedTo,
+                  offset - fReleasedTo) != 0)
+    return;
+#endif
+  fReleasedTo = offset;
+}
+
 void TRowSpool::Clear() {
+  fReleasedTo = 0;
   fWindow = QByteArray();
   fWindowStart = -1;
   if (fFile < 0)

@@ -68,6 +68,7 @@ private:
   QString fError;
   int fFile = -1;
   uint64_t fSize = 0;
+  int64_t fReleasedTo = 0; // the records before it gave their space back
   // The read-ahead window: bytes of the file from fWindowStart on.
   QByteArray fWindow;
   int64_t fWindowStart = -1;

@@ -9,7 +9,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -45,8 +44,9 @@ protected:
       tree.AddRow(new TVexlinDataBinary(Bytes(n), spRx));
   }
   QByteArray RowBytes(size_t row) {
-    const auto *packet = dynamic_cast<const TVexlinDataBinary *>(tree.RowData(tree.NodeAt(row)));
-    return packet ? packet->Data().toByteArray() : QByteArray("?");
+    const TVexlinDataObject *data = tree.RowData(tree.NodeAt(row));
+    QByteArray scratch;
+    return data ? data->SearchBytes(scratch).toByteArray() : QByteArray("?");
   }
   QString SpoolFolder() const { return cache.filePath(QStringLiteral("pelmarterm")); }
 
@@ -120,15 +120,17 @@ TEST_F(ListSpoolTest, FindFilterAndCopyReachRowsOnBothSidesOfTheLine) {
 // oldest rows a chunk at a time to stay within the budget.
 TEST_F(ListSpoolTest, WithoutASpoolTheOldestRowsAreDroppedAndSaidOnce) {
   qputenv("XDG_CACHE_HOME", "/dev/null/cache");
-  QSignalSpy failed(&tree, &TVexlinTree::spoolFailed);
-  QSignalSpy dropped(&tree, &TVexlinTree::rowsDropped);
+  int failed = 0;
+  std::vector<qint64> dropped;
+  QObject::connect(&tree, &TVexlinTree::spoolFailed, [&] { ++failed; });
+  QObject::connect(&tree, &TVexlinTree::rowsDropped, [&](qint64 n) { dropped.push_back(n); });
   tree.SetMemoryBudget(kRows * 20);
   Fill(kRows);
-  EXPECT_EQ(failed.count(), 1);
-  ASSERT_GT(dropped.count(), 0);
+  EXPECT_EQ(failed, 1);
+  ASSERT_FALSE(dropped.empty());
   qint64 gone = 0;
-  for (const QList<QVariant> &args : dropped)
-    gone += args[0].toLongLong();
+  for (const qint64 n : dropped)
+    gone += n;
   EXPECT_EQ(tree.RowCount() + size_t(gone), kRows);
   EXPECT_LT(tree.RowsMemory(), kRows * 20 + TListSpool::kKeepNewest * 100);
   // The rows left are the newest, in order.
