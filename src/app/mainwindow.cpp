@@ -8,7 +8,6 @@
 #include "app/lastconnection.h"
 #include "app/launcher.h"
 #include "app/listfiles.h"
-#include "app/listmemorywatch.h"
 #include "app/logfolder.h"
 #include "app/parserpage.h"
 #include "app/serialgroup.h"
@@ -150,6 +149,7 @@ TfMainPelmarTerm::TfMainPelmarTerm(TPtDialogs &dialogs, const QString &configFil
   BuildFind();
   BuildSelection();
   BuildListFiles();
+  BuildListMemory();
   BuildResponder();
 
   // From here on queued packets reach the view: one queued call per batch.
@@ -485,6 +485,8 @@ void TfMainPelmarTerm::BuildMenus() {
   }
   mimViewStatusBar = view->addAction(QStringLiteral("Stavový řádek"), this,
                                      [this] { fStatusBar->setVisible(fStatusBar->isHidden()); });
+  view->addAction(QStringLiteral("Paměť seznamu…"), this, &TfMainPelmarTerm::aListBudgetExecute)
+      ->setObjectName(QStringLiteral("aListBudget"));
   const char *viewNames[] = {"mimViewPresets", "mimViewLeftPanel", "mimViewCommunication",
                              "mimViewStatusBar"};
   int k = 0;
@@ -770,7 +772,6 @@ void TfMainPelmarTerm::wmVexlinDataObject() {
     QMetaObject::invokeMethod(this, &TfMainPelmarTerm::wmVexlinDataObject, Qt::QueuedConnection);
   }
   fTerminal->AppendChain(slice);
-  CheckListMemory();
 }
 
 void TfMainPelmarTerm::ScheduleRemainder() {
@@ -797,7 +798,7 @@ void TfMainPelmarTerm::bClearClick() {
   if (fListFiles->Busy())
     return;
   fTerminalTree->Clear();
-  fMemoryWatch->Rearm();
+  ShowListMemory();
   fRxBuffer->Clear();
   fReceiver.ClearBuffers();
   fModbusPairing.Clear();
@@ -818,7 +819,6 @@ void TfMainPelmarTerm::pmiMoveUpClick() {
   fRxBuffer->Clear(false);
   if (last)
     fTerminal->FlushNodeItem(last);
-  CheckListMemory();
 }
 
 void TfMainPelmarTerm::WMCopyData(TIpcOperation operation, const QByteArray &bytes) {
@@ -1032,6 +1032,8 @@ void TfMainPelmarTerm::ApplySettings(const TPtSettings &s) {
         QStringLiteral("\"%1\": LastCommand: %2").arg(fConfigFileName, frame1->CommandError()),
         kColorMaroon);
   fRecordLimitMB = s.RecordLimitMB;
+  fListBudgetMB = s.ListBudgetMB;
+  ApplyListBudget();
   fParserPage->ApplyFramingSettings(s.Framing);
   fParserPage->ApplySettings(s.Parser, s.ModbusType, s.CustomType, s.CustomSufix, s.CustomLength,
                              s.MaxLength);
@@ -1081,6 +1083,7 @@ void TfMainPelmarTerm::ApplySettings(const TPtSettings &s) {
 TPtSettings TfMainPelmarTerm::CollectSettings() const {
   TPtSettings s;
   s.RecordLimitMB = fRecordLimitMB;
+  s.ListBudgetMB = fListBudgetMB;
   const QRect g = geometry();
   s.top = g.top();
   s.left = g.left();

@@ -41,6 +41,13 @@ void TPtStatusBar::SetRecording(const QString &text) {
   update();
 }
 
+void TPtStatusBar::SetListMemory(const QString &text) {
+  if (text == fListMemory)
+    return;
+  fListMemory = text;
+  update();
+}
+
 void TPtStatusBar::paintEvent(QPaintEvent *) {
   QPainter painter(this);
   painter.fillRect(rect(), palette().window());
@@ -67,13 +74,21 @@ void TPtStatusBar::paintEvent(QPaintEvent *) {
       painter.drawText(r, Qt::AlignCenter, QLatin1String(kLampNames[i - 2]));
     }
   }
-  if (!fRecording.isEmpty()) {
-    int empty = 0;
-    for (int i = 0; i < 6; ++i)
-      empty += kPanelWidths[i];
+  int empty = 0;
+  for (int i = 0; i < 6; ++i)
+    empty += kPanelWidths[i];
+  QRect free(empty + 4, 0, width() - empty - 8, height());
+  // The memory keeps its place at the right; a long file name gives way.
+  if (!fListMemory.isEmpty()) {
+    const int wide = painter.fontMetrics().horizontalAdvance(fListMemory);
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(free, Qt::AlignVCenter | Qt::AlignRight, fListMemory);
+    free.setRight(free.right() - wide - 12);
+  }
+  if (!fRecording.isEmpty() && free.width() > 0) {
     painter.setPen(QColor(192, 0, 0));
-    painter.drawText(QRect(empty + 4, 0, width() - empty - 8, height()),
-                     Qt::AlignVCenter | Qt::AlignLeft, fRecording);
+    painter.drawText(free, Qt::AlignVCenter | Qt::AlignLeft,
+                     painter.fontMetrics().elidedText(fRecording, Qt::ElideMiddle, free.width()));
   }
 }
 
