@@ -116,9 +116,9 @@ TEST_F(ListMemoryTest, TheStatusBarFollowsTheListOnTheWindowsTick) {
     return ListMemoryText(List()->RowsMemory(), List()->SpoolSize(), List()->SpooledRows());
   };
   EXPECT_EQ(bar->ListMemory(), QStringLiteral("Seznam: 0 B"));
-  for (int i = 0; i < 30; ++i)
+  for (int i = 0; i < 40; ++i)
     (new TVexlinDataBinary(QByteArray(100 << 10, 'm'), spRx))->Push();
-  ASSERT_TRUE(WaitFor([&] { return List()->RowCount() == 30; }));
+  ASSERT_TRUE(WaitFor([&] { return List()->RowCount() == 40; }));
   ASSERT_GT(List()->RowsMemory(), 3 * kMiB);
   ASSERT_TRUE(WaitFor([&] { return bar->ListMemory() == shown(); }, 3000))
       << bar->ListMemory().toStdString() << " instead of " << shown().toStdString();
