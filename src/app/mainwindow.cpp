@@ -8,7 +8,6 @@
 #include "app/lastconnection.h"
 #include "app/launcher.h"
 #include "app/listfiles.h"
-#include "app/listmemorywatch.h"
 #include "app/logfolder.h"
 #include "app/parserpage.h"
 #include "app/serialgroup.h"
@@ -151,6 +150,7 @@ TfMainPelmarTerm::TfMainPelmarTerm(TPtDialogs &dialogs, const QString &configFil
   BuildFind();
   BuildSelection();
   BuildListFiles();
+  BuildListMemory();
   BuildResponder();
 
   // From here on queued packets reach the view: one queued call per batch.
@@ -486,6 +486,8 @@ void TfMainPelmarTerm::BuildMenus() {
   }
   mimViewStatusBar = view->addAction(QStringLiteral("Stavový řádek"), this,
                                      [this] { fStatusBar->setVisible(fStatusBar->isHidden()); });
+  view->addAction(QStringLiteral("Paměť seznamu…"), this, &TfMainPelmarTerm::aListBudgetExecute)
+      ->setObjectName(QStringLiteral("aListBudget"));
   const char *viewNames[] = {"mimViewPresets", "mimViewLeftPanel", "mimViewCommunication",
                              "mimViewStatusBar"};
   int k = 0;
@@ -771,7 +773,6 @@ void TfMainPelmarTerm::wmVexlinDataObject() {
     QMetaObject::invokeMethod(this, &TfMainPelmarTerm::wmVexlinDataObject, Qt::QueuedConnection);
   }
   fTerminal->AppendChain(slice);
-  CheckListMemory();
 }
 
 void TfMainPelmarTerm::ScheduleRemainder() {
@@ -798,7 +799,7 @@ void TfMainPelmarTerm::bClearClick() {
   if (fListFiles->Busy())
     return;
   fTerminalTree->Clear();
-  fMemoryWatch->Rearm();
+  ShowListMemory();
   fRxBuffer->Clear();
   fReceiver.ClearBuffers();
   fModbusPairing.Clear();
@@ -819,7 +820,6 @@ void TfMainPelmarTerm::pmiMoveUpClick() {
   fRxBuffer->Clear(false);
   if (last)
     fTerminal->FlushNodeItem(last);
-  CheckListMemory();
 }
 
 void TfMainPelmarTerm::WMCopyData(TIpcOperation operation, const QByteArray &bytes) {
@@ -1040,6 +1040,8 @@ void TfMainPelmarTerm::ApplySettings(const TPtSettings &s) {
         QStringLiteral("\"%1\": LastCommand: %2").arg(fConfigFileName, frame1->CommandError()),
         kColorMaroon);
   fRecordLimitMB = s.RecordLimitMB;
+  fListBudgetMB = s.ListBudgetMB;
+  ApplyListBudget();
   fParserPage->ApplyFramingSettings(s.Framing);
   fParserPage->ApplySettings(s.Parser, s.ModbusType, s.CustomType, s.CustomSufix, s.CustomLength,
                              s.MaxLength);
@@ -1089,6 +1091,7 @@ void TfMainPelmarTerm::ApplySettings(const TPtSettings &s) {
 TPtSettings TfMainPelmarTerm::CollectSettings() const {
   TPtSettings s;
   s.RecordLimitMB = fRecordLimitMB;
+  s.ListBudgetMB = fListBudgetMB;
   const QRect g = geometry();
   s.top = g.top();
   s.left = g.left();

@@ -1,6 +1,7 @@
 // Every window at its default size, in each shipped language: no control is
 // cut or out of reach.
 #include "app/findbar.h"
+#include "app/listbudgetdialog.h"
 #include "layoutcheck.h"
 #include "tools/modbuspanel.h"
 #include "tools/presetbar.h"
@@ -69,6 +70,12 @@ TEST_P(LayoutTest, EveryControlOfEveryWindowIsWholeAndInSight) {
   presets->ShowPresetsList();
   Check(presets->PresetCheckList(), QStringLiteral("preset list"));
   presets->PresetCheckList()->hide();
+
+  window->RunListBudgetDialog = [&](TfListBudget &dialog) {
+    Check(&dialog, QStringLiteral("list memory dialog"));
+    return int(QDialog::Rejected);
+  };
+  window->aListBudgetExecute();
 
   window->actCommandTabloExecute();
   Check(window->PresetsTablo(), QStringLiteral("command table"));
