@@ -6,6 +6,7 @@
 #include "pipeline/spoolbytes.h"
 
 #include <QFontMetrics>
+#include <cstring>
 
 namespace {
 
