@@ -84,9 +84,20 @@ public:
   // Added to the left edge of the content rectangle by every kind's drawing.
   static int LeftDataOffset;
 
-  TVexlinView *ParentVDT = nullptr;
+  // The view that last showed the object, or none: a destroyed view leaves
+  // its rows with none, as does a view that found the table of views full.
+  TVexlinView *ParentVDT() const { return TVexlinView::ViewAt(fParentVDT); }
+  void SetParentVDT(TVexlinView *view) { fParentVDT = view ? view->ViewIndex() : 0; }
+
+  // Rows are counted in tens of millions: the one-byte fields come last, so
+  // a kind's own fields fill the padding after them.
+  TDateTime Time = 0;
   TVexlinDataObject *PrevDataObj = nullptr;
   TVexlinDataObject *NextDataObj = nullptr;
-  TDateTime Time = 0;
+
+private:
+  uint8_t fParentVDT = 0; // the view's slot in the table of views
+
+public:
   TspDirection Direction = spRx;
 };

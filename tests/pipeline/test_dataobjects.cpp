@@ -89,7 +89,7 @@ TEST_F(Queue, ManyThreadsPushWhileMainPopsNothingLostPerThreadOrderKept) {
       continue;
     ++batches;
     for (TVexlinDataObject *o = chain; o; o = o->NextDataObj) {
-      const QList<QByteArray> parts = static_cast<TVexlinDataBinary *>(o)->Data.split(':');
+      const QList<QByteArray> parts = static_cast<TVexlinDataBinary *>(o)->Data().toByteArray().split(':');
       const int t = parts[0].toInt();
       ASSERT_EQ(parts[1].toInt(), next[t]) << "thread " << t << " out of order";
       ++next[t];
@@ -253,7 +253,7 @@ TEST(DataObject, BaseDrawsDiagonalAndDefaultHeight) {
   TVexlinPaintInfo info{&painter, nullptr, QRect(0, 0, 10, 10), QRect(0, 0, 10, 10), 0};
   object.DrawNode(view, info);
   painter.end();
-  EXPECT_EQ(object.ParentVDT, &view);
+  EXPECT_EQ(object.ParentVDT(), &view);
   EXPECT_EQ(image.pixelColor(5, 5), QColor(Qt::black));
   EXPECT_EQ(image.pixelColor(8, 1), QColor(Qt::white));
   int height = 0;
@@ -266,9 +266,9 @@ TEST(DataObject, CopyDataRepaintsTheParentView) {
   TRecordingView view;
   TVexlinDataBinary packet("ab", spTx);
   EXPECT_EQ(packet.Direction, spTx);
-  packet.ParentVDT = &view;
+  packet.SetParentVDT(&view);
   packet.CopyData("xyz");
-  EXPECT_EQ(packet.Data, "xyz");
+  EXPECT_EQ(packet.Data().toByteArray(), "xyz");
   EXPECT_EQ(view.wholeInvalidations, 1);
 }
 
