@@ -419,8 +419,7 @@ void TVexlinDataBinary::MarkFound(QPainter &canvas, const QRect &cell, qsizetype
   const qsizetype perLine = qMax(1, CharsPerLine);
   // Occurrences that reach into the drawn lines from either side count too.
   const qsizetype start = qMax<qsizetype>(0, from - n + 1);
-  const QByteArrayView window =
-      Data().sliced(start, qMin(Data().size(), to + n - 1) - start);
+  const QByteArrayView window = Data().sliced(start, qMin(Data().size(), to + n - 1) - start);
   const QColor mark = FoundColor(this);
   FindMarks->ForEachRunIn(window, [&](qsizetype begin, qsizetype end) {
     for (qsizetype p = qMax(from, start + begin); p < qMin(to, start + end); ++p) {
@@ -435,7 +434,8 @@ void TVexlinDataBinary::MarkFound(QPainter &canvas, const QRect &cell, qsizetype
 int TVexlinDataBinary::FoundOffset(bool last) const {
   if (!FindMarks)
     return -1;
-  const qsizetype at = last ? FindMarks->LastIndexIn(Data(), Data().size()) : FindMarks->IndexIn(Data());
+  const qsizetype at =
+      last ? FindMarks->LastIndexIn(Data(), Data().size()) : FindMarks->IndexIn(Data());
   if (at < 0)
     return -1;
   // The line pitch ByteCellRects draws with.

@@ -16,8 +16,7 @@ class TByteFinder;
 
 // A packet's bytes fill the rest of the pool grain after the fields every
 // row has: a day's traffic is tens of millions of short packets.
-using TPacketBytes =
-    TCompactBytes<CompactBytesSizeAfter<TVexlinDataObject, PacketPool::kGrain>()>;
+using TPacketBytes = TCompactBytes<CompactBytesSizeAfter<TVexlinDataObject, PacketPool::kGrain>()>;
 
 // One packet of raw bytes, received or transmitted. A row shows it as a
 // hexadecimal area (three character widths per byte) beside a character area

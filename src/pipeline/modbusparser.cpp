@@ -99,8 +99,7 @@ bool TVexlinParser_Modbus::ParseRtu(TVexlinBuffer &buffer,
   const int32_t front = RtuFrameAt(b, n);
   if (front > 0) {
     // Its bytes are at hand already.
-    Ado = std::make_unique<TVexlinDataBinary_Modbus>(
-        QByteArrayView(b, front), spRx, mbtRTU);
+    Ado = std::make_unique<TVexlinDataBinary_Modbus>(QByteArrayView(b, front), spRx, mbtRTU);
     buffer.Eat(front);
     return true;
   }

@@ -174,7 +174,6 @@ struct TSlabCursor : TPartSlab {
 
 thread_local TSlabCursor tSlab;
 
-
 } // namespace
 
 void Prefault(void *memory, std::size_t size) noexcept {

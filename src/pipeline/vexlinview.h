@@ -80,7 +80,6 @@ public:
   // UI thread only, and only that thread reads the table, so it has no lock.
   static TVexlinView *ViewAt(uint8_t index);
 
-
   // Height of a row whose object does not measure itself.
   virtual int DefaultNodeHeight() const = 0;
   // The font rows are drawn with.

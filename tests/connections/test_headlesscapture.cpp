@@ -337,7 +337,8 @@ TEST_F(HeadlessCaptureTest, ModbusFramesFromAPeerBecomeModbusRowsOfTheLog) {
   std::vector<std::pair<QByteArray, bool>> received; // bytes, a Modbus row
   ASSERT_TRUE(LoadLogFile(options.log, [&](std::unique_ptr<TVexlinDataObject> o) {
     if (auto *b = dynamic_cast<TVexlinDataBinary *>(o.get()); b && b->Direction == spRx)
-      received.emplace_back(b->Data().toByteArray(), dynamic_cast<TVexlinDataBinary_Modbus *>(b) != nullptr);
+      received.emplace_back(b->Data().toByteArray(),
+                            dynamic_cast<TVexlinDataBinary_Modbus *>(b) != nullptr);
   }));
   const std::vector<std::pair<QByteArray, bool>> expected = {
       {request, true}, {"\xFF", false}, {response, true}, {QByteArray::fromHex("0141AABB"), true}};

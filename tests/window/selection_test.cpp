@@ -138,7 +138,8 @@ TEST_F(SelectionTest, WithTheFilterOnOnlyTheShownRowsAreSelectedCopiedAndSaved) 
     pasted.push_back(std::move(o));
   }));
   ASSERT_EQ(pasted.size(), 2u);
-  EXPECT_EQ(static_cast<TVexlinDataBinary *>(pasted[1].get())->Data().toByteArray(), QByteArray("\x2A\x61\x01", 3));
+  EXPECT_EQ(static_cast<TVexlinDataBinary *>(pasted[1].get())->Data().toByteArray(),
+            QByteArray("\x2A\x61\x01", 3));
 
   // A Shift span over hidden rows takes the shown ones only.
   Click(0);
