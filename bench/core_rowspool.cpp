@@ -58,7 +58,7 @@ void BM_SpoolWriteRead(benchmark::State &state) {
         state.SkipWithError(spool.ErrorText().toUtf8().constData());
         return;
       }
-      bytes += static_cast<const TVexlinDataBinary &>(*row).Data.size();
+      bytes += static_cast<const TVexlinDataBinary &>(*row).Data().size();
     }
     const auto end = Clock::now();
     benchmark::DoNotOptimize(bytes);

@@ -26,7 +26,7 @@ inline int64_t DrainQueue(TStreamSum *sum) {
     ++count;
     if (sum)
       if (const auto *binary = dynamic_cast<const TVexlinDataBinary *>(o))
-        sum->Add(binary->Data.constData(), binary->Data.size());
+        sum->Add(binary->Data().constData(), binary->Data().size());
   }
   FreeDataObjectChain(chain);
   return count;

@@ -812,7 +812,7 @@ void TfMainPelmarTerm::pmiMoveUpClick() {
     TVexlinTreeUpdate update(*fTerminalTree);
     for (size_t i = 0; i < fRxBuffer->RowCount(); ++i) {
       TVexlinDataObject *object = fRxBuffer->NodeAt(i)->Data();
-      object->ParentVDT = fTerminalTree;
+      object->SetParentVDT(fTerminalTree);
       last = fTerminalTree->AddRow(object);
     }
   }

@@ -70,7 +70,7 @@ void TfMainPelmarTerm::OpenDataFile(const QString &name) {
     {
       TVexlinTreeUpdate update(*list);
       for (auto &row : rows) {
-        row->ParentVDT = list;
+        row->SetParentVDT(list);
         last = list->AddRow(row.release());
       }
     }

@@ -65,7 +65,7 @@ TVexlinDataLog::TVexlinDataLog(const QString &AText, TColor AColor)
 }
 
 void TVexlinDataLog::DrawNode(TVexlinView &Sender, const TVexlinPaintInfo &PaintInfo) {
-  ParentVDT = &Sender;
+  SetParentVDT(&Sender);
   QPainter *canvas = PaintInfo.Canvas;
   if (!canvas)
     return;

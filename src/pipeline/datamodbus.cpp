@@ -58,13 +58,13 @@ void TVexlinDataBinary_Modbus::DrawNode(TVexlinView &Sender, const TVexlinPaintI
     DrawBytes(Sender, PaintInfo, {2, 3, 4, 5});
     break;
   }
-  const TModbusFrameFault fault = ModbusFrameFault(Data, ModbusType);
+  const TModbusFrameFault fault = ModbusFrameFault(Data(), ModbusType);
   if (fault.Kind != TModbusFrameFault::None)
     FrameBytes(PaintInfo, fault.Position + 1, fault.Count, FaultColour());
 }
 
 QString TVexlinDataBinary_Modbus::FaultText() const {
-  const TModbusFrameFault fault = ModbusFrameFault(Data, ModbusType);
+  const TModbusFrameFault fault = ModbusFrameFault(Data(), ModbusType);
   auto hex = [](uint32_t value, int digits) {
     return QString::number(value, 16).toUpper().rightJustified(digits, u'0');
   };
@@ -97,7 +97,7 @@ QString TVexlinDataBinary_Modbus::FrameSummary() const {
   QString text = QStringLiteral("Modbus ") + TypeName(ModbusType);
   uint8_t unit = 0;
   uint8_t function = 0;
-  if (ModbusUnitAndFunction(Data, ModbusType, unit, function)) {
+  if (ModbusUnitAndFunction(Data(), ModbusType, unit, function)) {
     text += LanguageText(QStringLiteral("ModbusUnitFunction"),
                          QStringLiteral(", jednotka %1, funkce %2 (0x%3)"))
                 .arg(unit)
@@ -116,7 +116,7 @@ QString TVexlinDataBinary_Modbus::GetTextInfo() const {
   QString text = TVexlinDataBinary::GetTextInfo() + QStringLiteral("\r\r") + FrameSummary();
   QByteArray message;
   std::optional<uint16_t> transaction;
-  if (ModbusFrameMessage(Data, ModbusType, message, transaction)) {
+  if (ModbusFrameMessage(Data(), ModbusType, message, transaction)) {
     if (transaction)
       text += u'\r' +
               LanguageText(QStringLiteral("ModbusTransaction"), QStringLiteral("Transakce")) +
@@ -138,7 +138,7 @@ TModbusDirection TVexlinDataBinary_Modbus::NotedDirection() const {
 TModbusMessage TVexlinDataBinary_Modbus::Decoded() const {
   QByteArray message;
   std::optional<uint16_t> transaction;
-  if (!ModbusFrameMessage(Data, ModbusType, message, transaction))
+  if (!ModbusFrameMessage(Data(), ModbusType, message, transaction))
     return ModbusDecode({});
   if (!Paired())
     return ModbusDecode(message, NotedDirection());
@@ -156,7 +156,7 @@ TModbusMessage TVexlinDataBinary_Modbus::Decoded() const {
 void TVexlinDataBinary_Modbus::Pair(TModbusPairing &pairing) {
   QByteArray message;
   std::optional<uint16_t> transaction;
-  if (!ModbusFrameMessage(Data, ModbusType, message, transaction))
+  if (!ModbusFrameMessage(Data(), ModbusType, message, transaction))
     return;
   const TModbusMessage decoded = pairing.Decode(
       message, Direction == spTx ? TModbusDirection::Request : TModbusDirection::Unknown, Time,
@@ -214,7 +214,7 @@ QByteArray TVexlinDataBinary_Modbus::GetText4Save() const {
 void TVexlinDataBinary_Modbus::AppendText4Save(QByteArray &out) const {
   // "rx " first, then the type, then the packet text from "hex:" on.
   const qsizetype start = out.size();
-  AppendPacketSaveText(out, Data, Direction);
+  AppendPacketSaveText(out, Data(), Direction);
   const QByteArray type = QByteArray(kTypeTokens[ModbusType]) + ' ';
   out.insert(start + 3, type);
 }
@@ -228,7 +228,7 @@ bool TVexlinDataBinary_Modbus::LoadFromSavedFile(const QString &data) {
       if (token == QLatin1StringView(kTypeTokens[type]))
         ModbusType = static_cast<TModbusType>(type);
   }
-  return ReadPacketSaveText(data, Data, Direction);
+  return TVexlinDataBinary::LoadFromSavedFile(data);
 }
 
 namespace {

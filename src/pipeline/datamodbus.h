@@ -20,9 +20,7 @@ public:
   TVexlinDataObjectClass ClassType() const override { return ClassOf<TVexlinDataBinary_Modbus>(); }
 
   TVexlinDataBinary_Modbus() = default;
-  TVexlinDataBinary_Modbus(QByteArray &&aData, TspDirection direction, TModbusType type)
-      : TVexlinDataBinary(std::move(aData), direction), ModbusType(type) {}
-  TVexlinDataBinary_Modbus(const QByteArray &aData, TspDirection direction, TModbusType type)
+  TVexlinDataBinary_Modbus(QByteArrayView aData, TspDirection direction, TModbusType type)
       : TVexlinDataBinary(aData, direction), ModbusType(type) {}
 
   void DrawNode(TVexlinView &Sender, const TVexlinPaintInfo &PaintInfo) override;
@@ -61,8 +59,6 @@ public:
   // "RTU", "ASCII", "TCP".
   static QString TypeName(TModbusType type);
 
-  TModbusType ModbusType = mbtRTU;
-
 private:
   // What the pairing found, kept small: how the message reads and the
   // answered request's function, start address, count and time to answer.
@@ -83,7 +79,14 @@ private:
   };
   TModbusDirection NotedDirection() const;
 
+  // With the type after it, 13 bytes: a Modbus row takes one pool grain more
+  // than a plain packet's.
   TPairNote Note;
+
+public:
+  TModbusType ModbusType = mbtRTU;
+
+private:
   static TInfoHintCache ModbusHintCache;
 };
 

@@ -23,7 +23,7 @@ void TVexlinDataObject::MeasureHeight(TVexlinView &Sender, QPainter *, TVexlinNo
 }
 
 void TVexlinDataObject::DrawNode(TVexlinView &Sender, const TVexlinPaintInfo &PaintInfo) {
-  ParentVDT = &Sender;
+  SetParentVDT(&Sender);
   // A kind that cannot draw itself shows a diagonal, so the row is visibly odd.
   if (PaintInfo.Canvas) {
     PaintInfo.Canvas->save();
@@ -73,8 +73,8 @@ void TVexlinDataObject::Push() {
 }
 
 void TVexlinDataObject::Invalidate() {
-  if (ParentVDT)
-    ParentVDT->Invalidate();
+  if (TVexlinView *view = ParentVDT())
+    view->Invalidate();
 }
 
 // --- links -----------------------------------------------------------------

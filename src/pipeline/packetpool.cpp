@@ -1,6 +1,5 @@
 #include "pipeline/packetpool.h"
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -31,11 +30,10 @@
 namespace PacketPool {
 namespace {
 
-// The room an ending thread leaves in its slab or byte block, for the next
-// thread that needs some. A thread that lives for one connection (a TCP
-// client's process thread, say) makes a few rows that outlive it: without
-// the hand-over each such thread pinned a slab and a block of its own, some
-// 70 KB resident (and 130 KB of address space) per connect.
+// The room an ending thread leaves in its slab, for the next thread that
+// needs some. A thread that lives for one connection (a TCP client's process
+// thread, say) makes a few rows that outlive it: without the hand-over each
+// such thread pinned a slab of its own per connect.
 template <class T, int N> class THandOver {
 public:
   // False when the shelf is full; `item` is then left to the caller.
@@ -66,7 +64,6 @@ constexpr int kHandedOver = 8;
 // Slabs are aligned to their size, so a freed object finds its slab by
 // masking its address.
 constexpr std::size_t kSlabSize = 64 * 1024;
-constexpr std::size_t kGrain = 16;
 constexpr std::size_t kMaxObject = 1024;
 // Emptied slabs kept for the next ones instead of going back to the system:
 // a heap that shrinks and grows again pays a page fault per fresh page.
@@ -177,61 +174,6 @@ struct TSlabCursor : TPartSlab {
 
 thread_local TSlabCursor tSlab;
 
-// Small packets' bytes are cut from one block per thread; the block's own
-// reference count frees it with its last packet, on whichever thread.
-constexpr qsizetype kBlockSize = 64 * 1024 - 64;
-constexpr qsizetype kMaxSharedBytes = 2048;
-
-// Full blocks are remembered for a while: one whose packets are all gone is
-// filled again instead of allocating (and faulting in) a new one.
-constexpr int kRetiredBlocks = 16;
-
-// A block with room left and where that room begins.
-struct TPartBlock {
-  QByteArray Block;
-  qsizetype Used = 0;
-};
-
-THandOver<TPartBlock, kHandedOver> &PartBlocks() {
-  static auto *shelf = new THandOver<TPartBlock, kHandedOver>;
-  return *shelf;
-}
-
-struct TByteCursor : TPartBlock {
-  std::array<QByteArray, kRetiredBlocks> Retired;
-  int NextRetired = 0;
-
-  TByteCursor() = default;
-  TByteCursor(const TByteCursor &) = delete;
-  TByteCursor &operator=(const TByteCursor &) = delete;
-  // The room left goes on with the next thread.
-  ~TByteCursor() {
-    if (!Block.isNull() && Used + kMaxSharedBytes < Block.size())
-      PartBlocks().Put(*this);
-  }
-
-  void Renew() {
-    QByteArray full = std::move(Block);
-    Used = 0;
-    for (QByteArray &old : Retired) {
-      if (!old.isNull() && old.isDetached()) {
-        // Pairs with the release in the last packet's dereference on the
-        // thread that freed it, before its bytes are written again.
-        std::atomic_thread_fence(std::memory_order_acquire);
-        Block = std::move(old);
-        old = std::move(full);
-        return;
-      }
-    }
-    Retired[NextRetired] = std::move(full);
-    NextRetired = (NextRetired + 1) % kRetiredBlocks;
-    Block = QByteArray(kBlockSize, Qt::Uninitialized);
-    Prefault(Block.data(), Block.size());
-  }
-};
-
-thread_local TByteCursor tBytes;
-
 } // namespace
 
 void Prefault(void *memory, std::size_t size) noexcept {
@@ -273,31 +215,9 @@ void Free(void *object, std::size_t size) noexcept {
   Drop(reinterpret_cast<TSlab *>(reinterpret_cast<std::uintptr_t>(object) & ~(kSlabSize - 1)), 1);
 }
 
-QByteArray Bytes(qsizetype size, char *&write) {
-  if (size <= 0) {
-    write = nullptr;
-    return {};
-  }
-  if (size > kMaxSharedBytes) {
-    QByteArray own(size, Qt::Uninitialized);
-    write = own.data();
-    Prefault(write, static_cast<std::size_t>(size));
-    return own;
-  }
-  TByteCursor &cursor = tBytes;
-  if (cursor.Block.isNull()) // goes on with a block an ended thread left
-    PartBlocks().Take(cursor);
-  if (cursor.Block.isNull() || cursor.Used + size + 1 > cursor.Block.size())
-    cursor.Renew();
-  // The packet is a view into the block that holds a reference to it, as a
-  // slice of any array; data_ptr() reaches the bytes without detaching.
-  QByteArray::DataPointer &block = cursor.Block.data_ptr();
-  char *at = block.data() + cursor.Used;
-  at[size] = '\0';
-  cursor.Used += size + 1;
-  block.ref();
-  write = at;
-  return QByteArray(QByteArray::DataPointer(block.d_ptr(), at, size));
+std::size_t Footprint(std::size_t size) {
+  const std::size_t rounded = Rounded(size);
+  return rounded > kMaxObject ? Rounded(size + sizeof(void *)) : rounded;
 }
 
 TSlabCounts SlabCounts() {

@@ -142,7 +142,7 @@ TVexlinNode *TTerminalView::AppendChain(TVexlinDataObject *first) {
         object->NextDataObj = nullptr;
         if (next)
           next->PrevDataObj = nullptr;
-        object->ParentVDT = &fTree;
+        object->SetParentVDT(&fTree);
         last = fTree.AddRow(object);
       }
     } catch (...) {

@@ -274,7 +274,7 @@ TEST_F(UdpTest, PerSenderBuffersAreCappedAndNothingIsLost) {
     TVexlinDataObject *chain = nullptr;
     if (VexlinDataObject_POP(chain))
       for (TVexlinDataObject *o = chain; o; o = o->NextDataObj) {
-        EXPECT_EQ(static_cast<TVexlinDataBinary *>(o)->Data, QByteArray("abc"));
+        EXPECT_EQ(static_cast<TVexlinDataBinary *>(o)->Data().toByteArray(), QByteArray("abc"));
         ++flushed;
       }
     FreeDataObjectChain(chain);

@@ -9,7 +9,9 @@
 
 #include <QImage>
 #include <atomic>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
 
 namespace {
@@ -89,7 +91,8 @@ TEST_F(Queue, ManyThreadsPushWhileMainPopsNothingLostPerThreadOrderKept) {
       continue;
     ++batches;
     for (TVexlinDataObject *o = chain; o; o = o->NextDataObj) {
-      const QList<QByteArray> parts = static_cast<TVexlinDataBinary *>(o)->Data.split(':');
+      const QList<QByteArray> parts =
+          static_cast<TVexlinDataBinary *>(o)->Data().toByteArray().split(':');
       const int t = parts[0].toInt();
       ASSERT_EQ(parts[1].toInt(), next[t]) << "thread " << t << " out of order";
       ++next[t];
@@ -253,7 +256,7 @@ TEST(DataObject, BaseDrawsDiagonalAndDefaultHeight) {
   TVexlinPaintInfo info{&painter, nullptr, QRect(0, 0, 10, 10), QRect(0, 0, 10, 10), 0};
   object.DrawNode(view, info);
   painter.end();
-  EXPECT_EQ(object.ParentVDT, &view);
+  EXPECT_EQ(object.ParentVDT(), &view);
   EXPECT_EQ(image.pixelColor(5, 5), QColor(Qt::black));
   EXPECT_EQ(image.pixelColor(8, 1), QColor(Qt::white));
   int height = 0;
@@ -266,10 +269,112 @@ TEST(DataObject, CopyDataRepaintsTheParentView) {
   TRecordingView view;
   TVexlinDataBinary packet("ab", spTx);
   EXPECT_EQ(packet.Direction, spTx);
-  packet.ParentVDT = &view;
+  packet.SetParentVDT(&view);
   packet.CopyData("xyz");
-  EXPECT_EQ(packet.Data, "xyz");
+  EXPECT_EQ(packet.Data().toByteArray(), "xyz");
   EXPECT_EQ(view.wholeInvalidations, 1);
+}
+
+// Lengths around the row's own room and far beyond it, with bytes that tell
+// positions apart.
+QByteArray PatternBytes(qsizetype size) {
+  QByteArray bytes(size, Qt::Uninitialized);
+  for (qsizetype i = 0; i < size; ++i)
+    bytes[i] = static_cast<char>(i * 7 + size);
+  return bytes;
+}
+
+const qsizetype kInside = TVexlinDataBinary::kInlineCapacity;
+const qsizetype kPacketSizes[] = {0, 1, kInside, kInside + 1, 70 * 1024};
+
+TEST(PacketBytes, EveryLengthKeepsItsBytesThroughCopySaveAndLoad) {
+  for (const qsizetype size : kPacketSizes) {
+    SCOPED_TRACE(size);
+    const QByteArray bytes = PatternBytes(size);
+    TVexlinDataBinary packet(bytes, spTx);
+    EXPECT_EQ(packet.Data().toByteArray(), bytes);
+    // Short packets live in the row itself; longer ones elsewhere.
+    const auto *row = reinterpret_cast<const char *>(&packet);
+    const bool inside = packet.Data().data() >= row && packet.Data().data() < row + sizeof packet;
+    EXPECT_EQ(inside, size <= kInside);
+
+    TVexlinDataBinary loaded;
+    EXPECT_TRUE(loaded.LoadFromSavedFile(QString::fromLatin1(packet.GetText4Save())));
+    EXPECT_EQ(loaded.Data().toByteArray(), bytes);
+    EXPECT_EQ(loaded.Direction, spTx);
+
+    // From every other length to this one: in place and out, both ways.
+    for (const qsizetype before : kPacketSizes) {
+      TVexlinDataBinary copy(PatternBytes(before), spRx);
+      copy.CopyData(bytes);
+      EXPECT_EQ(copy.Data().toByteArray(), bytes) << "from " << before;
+    }
+  }
+}
+
+// A part of the packet's own bytes is a valid source, wherever they lie.
+TEST(PacketBytes, SettingAPartOfItself) {
+  for (const qsizetype size : {kInside, kInside + 1, kInside + 2, qsizetype{5000}}) {
+    SCOPED_TRACE(size);
+    const QByteArray bytes = PatternBytes(size);
+    TVexlinDataBinary packet(bytes, spRx);
+    packet.SetData(packet.Data().sliced(1));
+    EXPECT_EQ(packet.Data().toByteArray(), bytes.mid(1));
+    packet.SetData(packet.Data().first(packet.Data().size() - 1));
+    EXPECT_EQ(packet.Data().toByteArray(), bytes.mid(1, size - 2));
+  }
+}
+
+TEST(PacketBytes, ParserWritesStraightIntoTheRow) {
+  for (const qsizetype size : kPacketSizes) {
+    SCOPED_TRACE(size);
+    TVexlinDataBinary packet(PatternBytes(kInside + 1), spRx);
+    char *write = packet.ResetData(size);
+    EXPECT_EQ(write == nullptr, size == 0);
+    const QByteArray bytes = PatternBytes(size);
+    if (size > 0)
+      std::memcpy(write, bytes.constData(), static_cast<size_t>(size));
+    EXPECT_EQ(packet.Data().toByteArray(), bytes);
+  }
+}
+
+TEST(ViewTable, DestroyedViewLeavesItsRowsWithNone) {
+  TVexlinDataBinary row("a", spRx);
+  auto view = std::make_unique<TRecordingView>();
+  ASSERT_NE(view->ViewIndex(), 0);
+  row.SetParentVDT(view.get());
+  EXPECT_EQ(row.ParentVDT(), view.get());
+  view.reset();
+  EXPECT_EQ(row.ParentVDT(), nullptr);
+  row.Invalidate(); // nothing to repaint
+  // The freed slot is not the next one handed out.
+  TRecordingView next;
+  EXPECT_EQ(row.ParentVDT(), nullptr);
+  row.Invalidate();
+  EXPECT_EQ(next.wholeInvalidations, 0);
+}
+
+TEST(ViewTable, FullTableAndSlotReuse) {
+  std::vector<std::unique_ptr<TRecordingView>> views;
+  while (views.empty() || views.back()->ViewIndex() != 0) {
+    views.push_back(std::make_unique<TRecordingView>());
+    ASSERT_LE(views.size(), size_t{TVexlinView::kMaxViews} + 1);
+  }
+  // The view that found the table full is shown by no row.
+  TVexlinDataBinary row("a", spRx);
+  row.SetParentVDT(views.back().get());
+  EXPECT_EQ(row.ParentVDT(), nullptr);
+  row.Invalidate();
+  EXPECT_EQ(views.back()->wholeInvalidations, 0);
+
+  // A freed slot is taken by the next view.
+  const uint8_t freed = views[views.size() / 2]->ViewIndex();
+  views[views.size() / 2].reset();
+  auto reusing = std::make_unique<TRecordingView>();
+  EXPECT_EQ(reusing->ViewIndex(), freed);
+  row.SetParentVDT(reusing.get());
+  row.Invalidate();
+  EXPECT_EQ(reusing->wholeInvalidations, 1);
 }
 
 } // namespace

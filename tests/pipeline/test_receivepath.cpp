@@ -27,7 +27,7 @@ protected:
       for (TVexlinDataObject *o = chain; o; o = o->NextDataObj) {
         EXPECT_EQ(o->Direction, spRx);
         EXPECT_NE(o->Time, 0.0);
-        out.push_back(static_cast<TVexlinDataBinary *>(o)->Data);
+        out.push_back(static_cast<TVexlinDataBinary *>(o)->Data().toByteArray());
       }
     FreeDataObjectChain(chain);
     return out;

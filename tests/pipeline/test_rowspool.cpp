@@ -111,7 +111,7 @@ std::string WriteUntilRefused(TRowSpool &spool, int expectedError) {
     if (spool.WriteBlock(Pointers(rows), offsets)) {
       for (size_t i = 0; i < rows.size(); ++i) {
         written.push_back(offsets[i]);
-        writtenBytes.push_back(static_cast<TVexlinDataBinary &>(*rows[i]).Data);
+        writtenBytes.push_back(static_cast<TVexlinDataBinary &>(*rows[i]).Data().toByteArray());
       }
       continue;
     }
@@ -127,7 +127,7 @@ std::string WriteUntilRefused(TRowSpool &spool, int expectedError) {
              spool.ErrorText().toStdString();
     for (size_t i = 0; i < written.size(); ++i) {
       const auto row = spool.Read(written[i]);
-      if (!row || static_cast<TVexlinDataBinary &>(*row).Data != writtenBytes[i])
+      if (!row || static_cast<TVexlinDataBinary &>(*row).Data() != writtenBytes[i])
         return "record " + std::to_string(i) + " did not read back";
     }
     spool.Clear();

@@ -261,7 +261,7 @@ TEST_F(TerminalViewTest, AppendChainAddsInOrderAndFollowsTheLastRow) {
   ASSERT_TRUE(WaitFor([&] { return !tree.IsFramePending(); }));
   for (size_t i = 0; i < objects.size(); ++i) {
     EXPECT_EQ(tree.NodeAt(i)->Data(), objects[i]);
-    EXPECT_EQ(objects[i]->ParentVDT, &tree);
+    EXPECT_EQ(objects[i]->ParentVDT(), &tree);
     EXPECT_EQ(objects[i]->NextDataObj, nullptr);
   }
   // Centred: the last row cannot be centred, so the list is at its end.

@@ -49,7 +49,7 @@ TEST_F(WindowTest, ModbusTypesCutTheirFramesIntoModbusRows) {
     ASSERT_TRUE(WaitFor([&] { return window->vstTerminal()->RowCount() == rows + 1; }));
     auto *row = dynamic_cast<TVexlinDataBinary_Modbus *>(window->vstTerminal()->NodeAt(rows)->Data());
     ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->Data, c.frame);
+    EXPECT_EQ(row->Data().toByteArray(), c.frame);
     EXPECT_EQ(row->ModbusType, c.expected);
     ++rows;
   }
@@ -67,7 +67,7 @@ TEST_F(WindowTest, ModbusTypesCutTheirFramesIntoModbusRows) {
     auto *back =
         dynamic_cast<TVexlinDataBinary_Modbus *>(window->vstTerminal()->NodeAt(rows + i)->Data());
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->Data, cases[i].frame);
+    EXPECT_EQ(back->Data().toByteArray(), cases[i].frame);
     EXPECT_EQ(back->ModbusType, cases[i].expected);
   }
 }
@@ -187,7 +187,7 @@ TEST_F(WindowTest, ThePanelsRequestAndItsAnswerAreModbusRowsPairedInTheList) {
   auto *request = dynamic_cast<TVexlinDataBinary_Modbus *>(list->NodeAt(0)->Data());
   ASSERT_NE(request, nullptr);
   EXPECT_EQ(request->Direction, spTx);
-  EXPECT_EQ(request->Data, Rtu("0103000A0002"));
+  EXPECT_EQ(request->Data().toByteArray(), Rtu("0103000A0002"));
 
   window->Receive(Rtu("0103040102FFFF"), {});
   ASSERT_TRUE(WaitFor([&] { return list->RowCount() == 2; }));

@@ -94,7 +94,7 @@ TEST_P(LayoutTest, EveryControlOfEveryWindowIsWholeAndInSight) {
   about->close();
 
   auto *row = new TVexlinDataBinary(QByteArray::fromHex("2A6100080102231481 07AA0D"), spRx);
-  row->ParentVDT = window->vstTerminal();
+  row->SetParentVDT(window->vstTerminal());
   emit window->vstTerminal()->doubleClicked(window->vstTerminal()->AddRow(row));
   Process();
   TForm2 *detail = window->findChild<TForm2 *>(PacketDetailName(0));
