@@ -40,8 +40,7 @@ public:
   static constexpr const char *ClassName = "TVexlinDataObject";
 
   TVexlinDataObject() = default;
-  // Unlinks the object from the chain it was queued in.
-  virtual ~TVexlinDataObject();
+  virtual ~TVexlinDataObject() = default;
   TVexlinDataObject(const TVexlinDataObject &) = delete;
   TVexlinDataObject &operator=(const TVexlinDataObject &) = delete;
 
@@ -85,8 +84,6 @@ public:
   static int LeftDataOffset;
 
   TVexlinView *ParentVDT = nullptr;
-  TVexlinDataObject *PrevDataObj = nullptr;
-  TVexlinDataObject *NextDataObj = nullptr;
   TDateTime Time = 0;
   TspDirection Direction = spRx;
 };
