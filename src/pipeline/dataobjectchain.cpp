@@ -22,7 +22,8 @@ TDataObjectChain &TDataObjectChain::operator=(TDataObjectChain &&other) noexcept
   return *this;
 }
 
-void TDataObjectChain::Append(TVexlinDataObject *object) {
+// The slow path of Append: a null object, or no room left.
+void TDataObjectChain::AppendGrowing(TVexlinDataObject *object) {
   if (!object)
     return;
   try {
@@ -44,13 +45,6 @@ void TDataObjectChain::Append(TDataObjectChain &&other) {
   }
   fItems.insert(fItems.end(), other.begin(), other.end());
   other.Emptied();
-}
-
-TVexlinDataObject *TDataObjectChain::TakeFirst() {
-  TVexlinDataObject *object = fItems[fFirst++];
-  if (fFirst == fItems.size())
-    Emptied();
-  return object;
 }
 
 TDataObjectChain TDataObjectChain::TakeSlice(size_t count) {

@@ -29,14 +29,24 @@ public:
 
   // Takes `object` (null is ignored); should the chain fail to grow, the
   // object is destroyed, as it belongs to the chain either way.
-  void Append(TVexlinDataObject *object);
+  void Append(TVexlinDataObject *object) {
+    if (object && fItems.size() < fItems.capacity())
+      fItems.push_back(object); // there is room: cannot throw
+    else
+      AppendGrowing(object);
+  }
   // Takes every object of `other` after the ones held, leaving `other` empty;
   // into an empty chain that is a swap. Should growing fail, `other` keeps
   // them.
   void Append(TDataObjectChain &&other);
 
   // Hands the first object out; the caller owns it. Not on an empty chain.
-  TVexlinDataObject *TakeFirst();
+  TVexlinDataObject *TakeFirst() {
+    TVexlinDataObject *object = fItems[fFirst];
+    if (++fFirst == fItems.size())
+      Emptied();
+    return object;
+  }
   // Hands the first `count` objects out (all when fewer are held) as a
   // chain of their own.
   TDataObjectChain TakeSlice(size_t count);
@@ -47,6 +57,7 @@ public:
   void Swap(TDataObjectChain &other) noexcept;
 
 private:
+  void AppendGrowing(TVexlinDataObject *object);
   // Emptied by handing out: the storage stays for the next batch unless a
   // huge batch made it big.
   void Emptied();
