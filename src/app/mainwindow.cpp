@@ -79,6 +79,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 #include <tuple>
 
@@ -196,11 +197,9 @@ TfMainPelmarTerm::~TfMainPelmarTerm() {
   fConnections.reset();
   VexlinDataObject_SetTarget(nullptr);
   // Rows pushed for this window that it never took are its own to free.
-  TVexlinDataObject *untaken = nullptr;
-  if (VexlinDataObject_POP(untaken))
-    FreeDataObjectChain(untaken);
+  VexlinDataObject_POP(fPendingChain);
   fReceiver.OnRemainderChanged = nullptr;
-  FreeDataObjectChain(fPendingChain);
+  fPendingChain.Clear();
 }
 
 void TfMainPelmarTerm::BuildPresets() {
@@ -739,14 +738,12 @@ TVexlinDataLog *TfMainPelmarTerm::LogInfoMsg(const QString &text, TColor color) 
 
 void TfMainPelmarTerm::wmVexlinDataObject() {
   // A batch taken earlier comes first, so rows keep their push order.
-  if (!fPendingChain && !VexlinDataObject_POP(fPendingChain))
+  if (fPendingChain.IsEmpty() && !VexlinDataObject_POP(fPendingChain))
     return;
   // Appending is cheap but not free: a huge batch goes in slices, each in
   // its own turn of the event loop, so the window never freezes.
   // Recording costs by the byte, not by the row: its share of a slice is
   // bounded too.
-  TVexlinDataObject *slice = fPendingChain;
-  TVexlinDataObject *last = slice;
   const bool recording = Recording();
   qint64 recorded = 0;
   auto take = [&](TVexlinDataObject *o) {
@@ -761,18 +758,15 @@ void TfMainPelmarTerm::wmVexlinDataObject() {
     const qint64 after = fRecorder->Size();
     recorded += after >= before ? after - before : after; // a new file began
   };
-  take(last);
-  for (int n = 1; n < kAppendSlice && last->NextDataObj && recorded < kRecordSlice; ++n) {
-    last = last->NextDataObj;
-    take(last);
-  }
-  fPendingChain = last->NextDataObj;
-  last->NextDataObj = nullptr;
-  if (fPendingChain) {
-    fPendingChain->PrevDataObj = nullptr;
+  const size_t limit = std::min<size_t>(kAppendSlice, fPendingChain.Size());
+  size_t count = 0;
+  do
+    take(fPendingChain[count++]);
+  while (count < limit && recorded < kRecordSlice);
+  TDataObjectChain slice = fPendingChain.TakeSlice(count);
+  if (!fPendingChain.IsEmpty())
     QMetaObject::invokeMethod(this, &TfMainPelmarTerm::wmVexlinDataObject, Qt::QueuedConnection);
-  }
-  fTerminal->AppendChain(slice);
+  fTerminal->AppendChain(std::move(slice));
 }
 
 void TfMainPelmarTerm::ScheduleRemainder() {

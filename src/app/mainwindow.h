@@ -3,6 +3,7 @@
 #include "app/listbudget.h"
 #include "app/ptconfig.h"
 #include "codecs/modbuspairing.h"
+#include "pipeline/dataobjectchain.h"
 #include "pipeline/receivepath.h"
 #include "pipeline/vexlinview.h"
 #include "widgets/about.h"
@@ -322,7 +323,7 @@ private:
   QTimer *Timer1 = nullptr;
   QMenu *pmStatusBarConnection = nullptr;
   QTimer *fRemainderTimer = nullptr;
-  TVexlinDataObject *fPendingChain = nullptr; // taken from the queue, not yet shown
+  TDataObjectChain fPendingChain; // taken from the queue, not yet shown
   // Pairs the Modbus rows, sent and received, in the order they are shown.
   TModbusPairing fModbusPairing;
   TPtIpcServer *fIpc = nullptr;

@@ -8,13 +8,6 @@
 
 int TVexlinDataObject::LeftDataOffset = 0;
 
-TVexlinDataObject::~TVexlinDataObject() {
-  if (PrevDataObj)
-    PrevDataObj->NextDataObj = NextDataObj;
-  if (NextDataObj)
-    NextDataObj->PrevDataObj = PrevDataObj;
-}
-
 void TVexlinDataObject::ResizeVirtualTree(TVexlinView &, int) {}
 
 void TVexlinDataObject::MeasureHeight(TVexlinView &Sender, QPainter *, TVexlinNode *,

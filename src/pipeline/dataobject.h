@@ -42,8 +42,7 @@ public:
   static constexpr const char *ClassName = "TVexlinDataObject";
 
   TVexlinDataObject() = default;
-  // Unlinks the object from the chain it was queued in.
-  virtual ~TVexlinDataObject();
+  virtual ~TVexlinDataObject() = default;
   TVexlinDataObject(const TVexlinDataObject &) = delete;
   TVexlinDataObject &operator=(const TVexlinDataObject &) = delete;
 
@@ -104,8 +103,6 @@ public:
   // Rows are counted in tens of millions: the one-byte fields come last, so
   // a kind's own fields fill the padding after them.
   TDateTime Time = 0;
-  TVexlinDataObject *PrevDataObj = nullptr;
-  TVexlinDataObject *NextDataObj = nullptr;
 
 private:
   uint8_t fParentVDT = 0; // the view's slot in the table of views

@@ -1,7 +1,6 @@
 #include "view/terminalview.h"
 
 #include "pipeline/dataobject.h"
-#include "pipeline/dataobjectqueue.h"
 #include "pipeline/dataobjectregistry.h"
 #include "pipeline/dataobjectwithmenu.h"
 #include "view/timecell.h"
@@ -127,28 +126,17 @@ void TTerminalView::FlushNodeItem(TVexlinNode *node) {
   fTree.ScrollToNodeOnFrame(node, true);
 }
 
-TVexlinNode *TTerminalView::AppendChain(TVexlinDataObject *first) {
-  if (!first)
+TVexlinNode *TTerminalView::AppendChain(TDataObjectChain chain) {
+  if (chain.IsEmpty())
     return nullptr;
   TVexlinNode *last = nullptr;
   {
     TVexlinTreeUpdate update(fTree);
-    TVexlinDataObject *next = nullptr;
-    try {
-      for (TVexlinDataObject *object = first; object; object = next) {
-        next = object->NextDataObj;
-        // The row owns the object now; it leaves the queue's chain.
-        object->PrevDataObj = nullptr;
-        object->NextDataObj = nullptr;
-        if (next)
-          next->PrevDataObj = nullptr;
-        object->SetParentVDT(&fTree);
-        last = fTree.AddRow(object);
-      }
-    } catch (...) {
-      // The objects not yet shown belong to no one else: free them.
-      FreeDataObjectChain(next);
-      throw;
+    while (!chain.IsEmpty()) {
+      TVexlinDataObject *object = chain.Front();
+      object->SetParentVDT(&fTree);
+      last = fTree.AddRow(object);
+      chain.TakeFirst(); // the row owns the object now
     }
   }
   FlushNodeItem(last);

@@ -218,11 +218,10 @@ TEST(ReceiveStamps, SilenceClosesAPacketOnlyOnceItHasPassed) {
   receiver.SetParser(&receiver.fVexlinParser_Gap);
   auto queued = [] {
     std::vector<QByteArray> out;
-    TVexlinDataObject *chain = nullptr;
+    TDataObjectChain chain;
     if (VexlinDataObject_POP(chain))
-      for (TVexlinDataObject *o = chain; o; o = o->NextDataObj)
-        out.push_back(static_cast<TVexlinDataBinary *>(o)->Data().toByteArray());
-    FreeDataObjectChain(chain);
+      for (const TVexlinDataObject *o : chain)
+        out.push_back(static_cast<const TVexlinDataBinary *>(o)->Data().toByteArray());
     return out;
   };
   // Two reads delivered together keep their own stamps: 6 ms apart, a pause.

@@ -36,7 +36,7 @@ TEST(PacketPool, SlabsComeBackAcrossThreadsAndAreReused) {
   int liveAfterFirst = 0;
   for (int round = 0; round < 4; ++round) {
     std::vector<TVexlinDataObject *> made = MakeOnOtherThread(50000);
-    EXPECT_GT(HeldSlabs(), heldBefore + 30) << "50000 rows need dozens of slabs";
+    EXPECT_GT(HeldSlabs(), heldBefore + 20) << "50000 rows need a score of slabs";
     for (TVexlinDataObject *o : made)
       delete o;
     EXPECT_LE(HeldSlabs(), heldBefore + 1) << "round " << round;

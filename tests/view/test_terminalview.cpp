@@ -239,12 +239,11 @@ TEST_F(TerminalViewTest, ContextMenuOnlyForRowsWithLinks) {
 }
 
 // Builds a chain as the queue hands it out.
-TVexlinDataObject *Chain(const std::vector<TVexlinDataObject *> &objects) {
-  for (size_t i = 0; i + 1 < objects.size(); ++i) {
-    objects[i]->NextDataObj = objects[i + 1];
-    objects[i + 1]->PrevDataObj = objects[i];
-  }
-  return objects.front();
+TDataObjectChain Chain(const std::vector<TVexlinDataObject *> &objects) {
+  TDataObjectChain chain;
+  for (TVexlinDataObject *object : objects)
+    chain.Append(object);
+  return chain;
 }
 
 TEST_F(TerminalViewTest, AppendChainAddsInOrderAndFollowsTheLastRow) {
@@ -262,11 +261,10 @@ TEST_F(TerminalViewTest, AppendChainAddsInOrderAndFollowsTheLastRow) {
   for (size_t i = 0; i < objects.size(); ++i) {
     EXPECT_EQ(tree.NodeAt(i)->Data(), objects[i]);
     EXPECT_EQ(objects[i]->ParentVDT(), &tree);
-    EXPECT_EQ(objects[i]->NextDataObj, nullptr);
   }
   // Centred: the last row cannot be centred, so the list is at its end.
   EXPECT_EQ(tree.ScrollY(), tree.TotalHeight() - tree.viewport()->height());
-  EXPECT_EQ(view.AppendChain(nullptr), nullptr);
+  EXPECT_EQ(view.AppendChain(TDataObjectChain()), nullptr);
 
   // Without auto-scroll new rows do not move the list.
   view.SetAutoScroll(false);

@@ -1,5 +1,6 @@
 #include "pipeline/databinary.h"
 #include "pipeline/datalog.h"
+#include "pipeline/packetpool.h"
 #include "testobjects.h"
 #include "view/rowmemory.h"
 #include "view/vexlintree.h"
@@ -110,7 +111,9 @@ TEST(VexlinTreeRows, RowsMemoryFollowsRowsInAndOut) {
   const size_t smallSize = RowMemory(*small);
   const size_t bigSize = RowMemory(*big);
   const size_t lineSize = RowMemory(*line);
-  EXPECT_EQ(bigSize - smallSize, 100000u - 10u);
+  // Ten bytes stay inside the row; a big packet's bytes are counted whole.
+  EXPECT_EQ(bigSize - smallSize, PacketPool::Footprint(100000));
+  EXPECT_GE(PacketPool::Footprint(100000), 100000u);
   EXPECT_GE(lineSize - smallSize, 2 * 5000u - 10u);
 
   TVexlinNode *first = tree.AddRow(small);
