@@ -7,6 +7,7 @@
 #include <new>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define PT_POOL_ASAN 1
@@ -88,15 +89,57 @@ TSlab *gCache[kCachedSlabs];
 int gCached = 0;
 std::atomic<int> gLive{0};
 
+// Slab memory comes from regions mapped a few megabytes at a time and
+// aligned to the slab size. The heap's aligned allocations left a gap of
+// about 8 KB resident beside every 64 KB slab: an eighth more for each row.
+constexpr std::size_t kSlabsPerRegion = 64;
+std::mutex gRegionLock;
+// Mapped, not resident. Never destroyed: slabs are still freed while the
+// program exits.
+std::vector<void *> &FreeSlabMemory() {
+  static auto *free = new std::vector<void *>;
+  return *free;
+}
+
+void *TakeSlabMemory() {
+  std::lock_guard lock(gRegionLock);
+  std::vector<void *> &freeMemory = FreeSlabMemory();
+  if (freeMemory.empty()) {
+    const std::size_t region = kSlabsPerRegion * kSlabSize;
+    void *mapped = ::mmap(nullptr, region + kSlabSize, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+      throw std::bad_alloc();
+    // Only the aligned part stays mapped.
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (start + kSlabSize - 1) & ~(kSlabSize - 1);
+    if (aligned > start)
+      ::munmap(mapped, aligned - start);
+    if (const std::uintptr_t end = start + region + kSlabSize; end > aligned + region)
+      ::munmap(reinterpret_cast<void *>(aligned + region), end - aligned - region);
+    freeMemory.reserve(freeMemory.size() + kSlabsPerRegion);
+    for (std::size_t i = kSlabsPerRegion; i-- > 0;)
+      freeMemory.push_back(reinterpret_cast<void *>(aligned + i * kSlabSize));
+  }
+  void *memory = freeMemory.back();
+  freeMemory.pop_back();
+  return memory;
+}
+
+// The pages go back to the system; the address stays for the next slab.
+void GiveSlabMemory(void *memory) {
+  ::madvise(memory, kSlabSize, MADV_DONTNEED);
+  std::lock_guard lock(gRegionLock);
+  FreeSlabMemory().push_back(memory);
+}
+
 TSlab *NewSlab() {
   {
     std::lock_guard lock(gCacheLock);
     if (gCached > 0)
       return gCache[--gCached];
   }
-  void *memory = std::aligned_alloc(kSlabSize, kSlabSize);
-  if (!memory)
-    throw std::bad_alloc();
+  void *memory = TakeSlabMemory();
   Prefault(memory, kSlabSize);
   gLive.fetch_add(1, std::memory_order_relaxed);
   POOL_POISON(static_cast<char *>(memory) + kFirstObject, kSlabSize - kFirstObject);
@@ -115,7 +158,7 @@ void RetireSlab(TSlab *slab) {
   POOL_UNPOISON(reinterpret_cast<char *>(slab) + kFirstObject, kSlabSize - kFirstObject);
   slab->~TSlab();
   gLive.fetch_sub(1, std::memory_order_relaxed);
-  std::free(slab);
+  GiveSlabMemory(slab);
 }
 
 void Drop(TSlab *slab, int64_t holds) {
