@@ -16,6 +16,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 namespace {
 
@@ -74,6 +75,7 @@ void BM_DayOnTheBench(benchmark::State &state) {
     }
     const double fillMs = ElapsedMs(clock);
     double maxStall = meter.MaxStallMs();
+    state.counters["fill_stall_ms"] = maxStall;
 
     TRowFinder finder(list.tree);
     clock.restart();
@@ -120,6 +122,9 @@ void BM_RowMemory(benchmark::State &state) {
     TBenchList list;
     TVexlinReceiver receiver;
     receiver.SetParser(&receiver.fVexlinParser_Pelmar);
+    // Memory earlier benchmarks freed goes back first, or the rows would
+    // reuse it unseen.
+    ::malloc_trim(0);
     const double before = ProcStatusMiB("VmRSS:");
     for (size_t done = 0; done < kRows; done += kFramesPerRead) {
       receiver.Receive(read, QByteArrayLiteral("Rx"));

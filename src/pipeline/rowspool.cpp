@@ -307,6 +307,11 @@ bool TRowSpool::WriteBlock(std::span<const TVexlinDataObject *const> objects,
   if (!WriteAll(fFile, fBlock.constData(), fBlock.size(), written))
     return undo(SystemError(errno));
   written += fBlock.size();
+#ifdef SYNC_FILE_RANGE_WRITE
+  // Writing back starts now, block by block: left to pile up, gigabytes of
+  // dirty pages make the kernel hold a later write for a long moment.
+  ::sync_file_range(fFile, int64_t(fSize), written - int64_t(fSize), SYNC_FILE_RANGE_WRITE);
+#endif
   fSize = static_cast<uint64_t>(written);
   // A large block's buffer is not kept for the next one.
   if (fBlock.capacity() > 2 * kWriteChunk)
