@@ -6,12 +6,30 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 #include <vector>
 
 // A full run (PT_BENCH_FULL set) moves the full-size transfers; otherwise
 // smaller ones that still show the rate, for the CI smoke run.
 inline bool FullRun() {
   return std::getenv("PT_BENCH_FULL") != nullptr;
+}
+
+// A "VmRSS:"-style line of /proc/self/status in MiB, 0 when missing.
+inline double ProcStatusMiB(const std::string &key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(key, 0) == 0)
+      return std::strtod(line.c_str() + key.size(), nullptr) / 1024.0;
+  return 0;
+}
+
+// Starts the peak of VmHWM afresh, so a benchmark reports its own peak and
+// not that of one run before it in the same process.
+inline void ResetPeakRss() {
+  std::ofstream("/proc/self/clear_refs") << "5";
 }
 
 // An order-sensitive running checksum of a byte stream.

@@ -28,9 +28,9 @@ QByteArray Token(int i) {
 QMap<int, int> ShownTokens(TVexlinTree *list) {
   QByteArray shown;
   for (size_t i = 0; i < list->RowCount(); ++i)
-    if (const auto *binary = dynamic_cast<const TVexlinDataBinary *>(list->NodeAt(i)->Data);
+    if (const auto *binary = dynamic_cast<const TVexlinDataBinary *>(list->NodeAt(i)->Data());
         binary && binary->Direction == spRx)
-      shown += binary->Data;
+      shown += binary->Data().toByteArray();
   QMap<int, int> counts;
   for (const QByteArray &part : shown.split('#'))
     if (part.endsWith('\r'))

@@ -18,17 +18,16 @@
 // Pops every queued object, adds its bytes to `sum` and frees it; returns
 // the number of objects.
 inline int64_t DrainQueue(TStreamSum *sum) {
-  TVexlinDataObject *chain = nullptr;
+  TDataObjectChain chain;
   if (!VexlinDataObject_POP(chain))
     return 0;
   int64_t count = 0;
-  for (TVexlinDataObject *o = chain; o; o = o->NextDataObj) {
+  for (const TVexlinDataObject *o : chain) {
     ++count;
     if (sum)
       if (const auto *binary = dynamic_cast<const TVexlinDataBinary *>(o))
-        sum->Add(binary->Data.constData(), binary->Data.size());
+        sum->Add(binary->Data().constData(), binary->Data().size());
   }
-  FreeDataObjectChain(chain);
   return count;
 }
 

@@ -14,16 +14,6 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// A "VmRSS:"-style line of /proc/self/status in MiB, 0 when missing.
-double ProcStatusMiB(const std::string &key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(key, 0) == 0)
-      return std::strtod(line.c_str() + key.size(), nullptr) / 1024.0;
-  return 0;
-}
-
 // A connected client of `listener`, its peer socket and the receive path.
 struct TTcpRig {
   TRawListener listener;

@@ -39,7 +39,7 @@ int Identified(TVexlinTree &list) {
   const TVexlinNode *root = list.NodeAt(0);
   int done = 0;
   for (size_t i = 0; i < root->ChildCount(); ++i) {
-    const auto *m = dynamic_cast<const TVexlinDataLantronixScanItem *>(root->Child(i)->Data);
+    const auto *m = dynamic_cast<const TVexlinDataLantronixScanItem *>(root->Child(i)->Data());
     if (m && m->TR == 0 && m->Info.startsWith(QLatin1String("XPort-")))
       ++done;
   }

@@ -97,7 +97,7 @@ bool LoggedBytes(const QString &name, TStreamSum &sum) {
   return LoadLogFile(name, [&](std::unique_ptr<TVexlinDataObject> row) {
     if (auto *binary = dynamic_cast<TVexlinDataBinary *>(row.get());
         binary && binary->Direction == spRx)
-      sum.Add(binary->Data.constData(), binary->Data.size());
+      sum.Add(binary->Data().constData(), binary->Data().size());
   });
 }
 

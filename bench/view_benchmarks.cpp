@@ -129,16 +129,12 @@ public:
     for (TVexlinDataObject *o : fRows)
       delete o;
   }
-  void AppendChain(TVexlinDataObject *first) {
-    std::vector<TVexlinDataObject *> batch;
-    for (TVexlinDataObject *o = first; o; o = o->NextDataObj)
-      batch.push_back(o);
+  void AppendChain(TDataObjectChain chain) {
     const int start = int(fRows.size());
-    beginInsertRows({}, start, start + int(batch.size()) - 1);
-    for (TVexlinDataObject *o : batch) {
-      o->PrevDataObj = o->NextDataObj = nullptr;
-      fRows.push_back(o);
-    }
+    beginInsertRows({}, start, start + int(chain.Size()) - 1);
+    fRows.reserve(fRows.size() + chain.Size());
+    while (!chain.IsEmpty())
+      fRows.push_back(chain.TakeFirst());
     endInsertRows();
   }
   QModelIndex index(int row, int column, const QModelIndex &parent) const override {

@@ -38,10 +38,10 @@ inline void Fill(TBenchList &list, size_t rows, benchmark::State *timed) {
   for (size_t done = 0; done < rows; done += kBatch) {
     if (timed)
       timed->PauseTiming();
-    TVexlinDataObject *chain = source.Chain(std::min(kBatch, rows - done));
+    TDataObjectChain chain = source.Chain(std::min(kBatch, rows - done));
     if (timed)
       timed->ResumeTiming();
-    list.view.AppendChain(chain);
+    list.view.AppendChain(std::move(chain));
   }
 }
 

@@ -31,7 +31,7 @@ void BM_ListSaveLoad(benchmark::State &state) {
       for (int i = 0; i < kRows; ++i) {
         auto *row = new TVexlinDataBinary(QByteArray(200, static_cast<char>(i)), spRx);
         row->Time = 45000.5;
-        row->ParentVDT = list;
+        row->SetParentVDT(list);
         list->AddRow(row);
         listed.Add(row);
       }
@@ -68,7 +68,7 @@ void BM_ListSaveLoad(benchmark::State &state) {
     }
     TBinaryRows loaded;
     for (size_t i = 0; i < list->RowCount(); ++i)
-      loaded.Add(list->NodeAt(i)->Data);
+      loaded.Add(list->NodeAt(i)->Data());
     QDir::setCurrent(previous);
     if (!(loaded == listed)) {
       state.SkipWithError("the loaded rows differ from the saved ones");

@@ -32,9 +32,10 @@ void BM_LongLogLineRepaint(benchmark::State &state) {
     text += QStringLiteral("Přijato 4096 bajtů z 127.0.0.1:10001; ");
   log->Text = std::move(text);
   log->Time = 45000.0;
-  view.AppendChain(source.Chain(5));
-  view.AppendChain(log);
-  view.AppendChain(source.Chain(5));
+  TDataObjectChain rows = source.Chain(5);
+  rows.Append(log);
+  rows.Append(source.Chain(5));
+  view.AppendChain(std::move(rows));
   QApplication::processEvents();
 
   const bool resize = state.range(0) == 1;

@@ -2,6 +2,7 @@
 
 #include "pipeline/databinary.h"
 #include "pipeline/datalog.h"
+#include "pipeline/dataobjectchain.h"
 
 #include <QByteArray>
 #include <QString>
@@ -22,10 +23,9 @@ public:
     fLogText = QStringLiteral("Připojeno: 192.168.1.10:10001");
   }
 
-  // A chain of `count` objects linked by NextDataObj, as the queue hands it out.
-  TVexlinDataObject *Chain(size_t count) {
-    TVexlinDataObject *first = nullptr;
-    TVexlinDataObject *last = nullptr;
+  // A chain of `count` objects, as the queue hands it out.
+  TDataObjectChain Chain(size_t count) {
+    TDataObjectChain chain;
     for (size_t i = 0; i < count; ++i, ++fMade) {
       TVexlinDataObject *object;
       if (fMade % 16 == 15) {
@@ -38,15 +38,9 @@ public:
             new TVexlinDataBinary(fPayloads[fMade * 7 % fPayloads.size()], fMade % 2 ? spRx : spTx);
       }
       object->Time = 45000.0 + double(fMade) / 86400000.0;
-      if (last) {
-        last->NextDataObj = object;
-        object->PrevDataObj = last;
-      } else {
-        first = object;
-      }
-      last = object;
+      chain.Append(object);
     }
-    return first;
+    return chain;
   }
 
 private:

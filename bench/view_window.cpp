@@ -63,7 +63,7 @@ void BM_UiStall(benchmark::State &state) {
     ticker.stop();
     bool inOrder = rows->RowCount() == kFrames;
     for (uint32_t i = 0; inOrder && i < kFrames; ++i)
-      inOrder = static_cast<TVexlinDataBinary *>(rows->NodeAt(i)->Data)->Data == NumberedFrame(i);
+      inOrder = static_cast<TVexlinDataBinary *>(rows->NodeAt(i)->Data())->Data() == NumberedFrame(i);
     if (!inOrder) {
       state.SkipWithError("rows missing or out of order");
       break;

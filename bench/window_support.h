@@ -75,7 +75,7 @@ struct TBinaryRows {
   void Add(const TVexlinDataObject *row) {
     if (const auto *binary = dynamic_cast<const TVexlinDataBinary *>(row)) {
       ++count;
-      sum.Add(binary->Data.constData(), binary->Data.size());
+      sum.Add(binary->Data().constData(), binary->Data().size());
     }
   }
   bool operator==(const TBinaryRows &) const = default;
@@ -114,7 +114,7 @@ public:
     TBinaryRows listed;
     TVexlinTree *list = fWindow.window.vstTerminal();
     for (size_t i = fFirstRow; i < list->RowCount(); ++i)
-      listed.Add(list->NodeAt(i)->Data);
+      listed.Add(list->NodeAt(i)->Data());
     TBinaryRows recorded;
     QString reason;
     if (!LoadLogFile(
@@ -195,9 +195,9 @@ public:
   bool Complete(int64_t total, TStreamSum &sum) {
     TVexlinTree *rows = fWindow.vstTerminal();
     for (; fScanned < rows->RowCount(); ++fScanned) {
-      const auto *binary = dynamic_cast<const TVexlinDataBinary *>(rows->NodeAt(fScanned)->Data);
+      const auto *binary = dynamic_cast<const TVexlinDataBinary *>(rows->NodeAt(fScanned)->Data());
       if (binary && binary->Direction == spRx)
-        fRows.Add(binary->Data.constData(), binary->Data.size());
+        fRows.Add(binary->Data().constData(), binary->Data().size());
     }
     const QByteArray remainder = Remainder();
     if (static_cast<int64_t>(fRows.bytes) + remainder.size() != total ||
@@ -213,7 +213,7 @@ private:
     TVexlinTree *rx = fWindow.vstRxBuffer();
     if (rx->RowCount() == 0)
       return {};
-    return static_cast<const TVexlinDataBinary *>(rx->NodeAt(0)->Data)->Data;
+    return static_cast<const TVexlinDataBinary *>(rx->NodeAt(0)->Data())->Data().toByteArray();
   }
 
   TfMainPelmarTerm &fWindow;

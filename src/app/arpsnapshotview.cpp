@@ -7,7 +7,7 @@ namespace {
 
 TVexlinNode *AddRows(TVexlinTree &tree, TVexlinNode *parent, TArpSnapshotRow &row) {
   TVexlinDataObject *data = row.Data.get();
-  data->ParentVDT = &tree;
+  data->SetParentVDT(&tree);
   TVexlinNode *node = tree.AddChild(parent, data);
   row.Data.release(); // the list owns it now
   for (TArpSnapshotRow &child : row.Children)

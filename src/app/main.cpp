@@ -10,6 +10,7 @@
 #include "connections/headlesscapture.h"
 #include "pipeline/dataobjectqueue.h"
 #include "pipeline/dataobjectregistry.h"
+#include "pipeline/rowspool.h"
 #include "pipeline/vexlinparser.h"
 #include "widgets/dialogs.h"
 
@@ -148,6 +149,8 @@ int RunWindow(int argc, char *argv[]) {
   TOptions options;
   options.parser.process(app);
   TQtDialogs dialogs;
+  // A spool a crashed run left behind holds rows nobody will see again.
+  TRowSpool::RemoveStale();
   const TDataFolders folders = DataFolders();
   TfMainPelmarTerm window(dialogs, folders.ConfigFile(TPtConfig::DefaultFileName()));
   // Installed, what the user stores goes to folders of the user's own; said

@@ -8,7 +8,6 @@
 #include "app/lastconnection.h"
 #include "app/launcher.h"
 #include "app/listfiles.h"
-#include "app/listmemorywatch.h"
 #include "app/logfolder.h"
 #include "app/parserpage.h"
 #include "app/serialgroup.h"
@@ -48,6 +47,7 @@
 #include "view/infowindow.h"
 #include "view/packetdetail.h"
 #include "view/rowfinder.h"
+#include "view/rowruns.h"
 #include "view/terminalview.h"
 #include "view/vexlinnode.h"
 #include "view/vexlintree.h"
@@ -79,6 +79,7 @@
 #include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cstdio>
 #include <tuple>
 
@@ -150,6 +151,7 @@ TfMainPelmarTerm::TfMainPelmarTerm(TPtDialogs &dialogs, const QString &configFil
   BuildFind();
   BuildSelection();
   BuildListFiles();
+  BuildListMemory();
   BuildResponder();
 
   // From here on queued packets reach the view: one queued call per batch.
@@ -195,11 +197,9 @@ TfMainPelmarTerm::~TfMainPelmarTerm() {
   fConnections.reset();
   VexlinDataObject_SetTarget(nullptr);
   // Rows pushed for this window that it never took are its own to free.
-  TVexlinDataObject *untaken = nullptr;
-  if (VexlinDataObject_POP(untaken))
-    FreeDataObjectChain(untaken);
+  VexlinDataObject_POP(fPendingChain);
   fReceiver.OnRemainderChanged = nullptr;
-  FreeDataObjectChain(fPendingChain);
+  fPendingChain.Clear();
 }
 
 void TfMainPelmarTerm::BuildPresets() {
@@ -409,7 +409,7 @@ void TfMainPelmarTerm::BuildRegions() {
 
   connect(fTerminalTree, &TVexlinTree::doubleClicked, this, [this](TVexlinNode *node) {
     const int row = static_cast<int>(fTerminalTree->IndexOf(node));
-    TVexlinDataObject *object = node ? node->Data : nullptr;
+    TVexlinDataObject *object = fTerminalTree->RowData(node);
     if (row >= 0 && object)
       ShowPacketDetail(this, row, object->GetTextInfo(),
                        fLanguage->text(QStringLiteral("PacketLine"), QStringLiteral("Line %d.")));
@@ -485,6 +485,8 @@ void TfMainPelmarTerm::BuildMenus() {
   }
   mimViewStatusBar = view->addAction(QStringLiteral("Stavový řádek"), this,
                                      [this] { fStatusBar->setVisible(fStatusBar->isHidden()); });
+  view->addAction(QStringLiteral("Paměť seznamu…"), this, &TfMainPelmarTerm::aListBudgetExecute)
+      ->setObjectName(QStringLiteral("aListBudget"));
   const char *viewNames[] = {"mimViewPresets", "mimViewLeftPanel", "mimViewCommunication",
                              "mimViewStatusBar"};
   int k = 0;
@@ -736,14 +738,12 @@ TVexlinDataLog *TfMainPelmarTerm::LogInfoMsg(const QString &text, TColor color) 
 
 void TfMainPelmarTerm::wmVexlinDataObject() {
   // A batch taken earlier comes first, so rows keep their push order.
-  if (!fPendingChain && !VexlinDataObject_POP(fPendingChain))
+  if (fPendingChain.IsEmpty() && !VexlinDataObject_POP(fPendingChain))
     return;
   // Appending is cheap but not free: a huge batch goes in slices, each in
   // its own turn of the event loop, so the window never freezes.
   // Recording costs by the byte, not by the row: its share of a slice is
   // bounded too.
-  TVexlinDataObject *slice = fPendingChain;
-  TVexlinDataObject *last = slice;
   const bool recording = Recording();
   qint64 recorded = 0;
   auto take = [&](TVexlinDataObject *o) {
@@ -758,19 +758,15 @@ void TfMainPelmarTerm::wmVexlinDataObject() {
     const qint64 after = fRecorder->Size();
     recorded += after >= before ? after - before : after; // a new file began
   };
-  take(last);
-  for (int n = 1; n < kAppendSlice && last->NextDataObj && recorded < kRecordSlice; ++n) {
-    last = last->NextDataObj;
-    take(last);
-  }
-  fPendingChain = last->NextDataObj;
-  last->NextDataObj = nullptr;
-  if (fPendingChain) {
-    fPendingChain->PrevDataObj = nullptr;
+  const size_t limit = std::min<size_t>(kAppendSlice, fPendingChain.Size());
+  size_t count = 0;
+  do
+    take(fPendingChain[count++]);
+  while (count < limit && recorded < kRecordSlice);
+  TDataObjectChain slice = fPendingChain.TakeSlice(count);
+  if (!fPendingChain.IsEmpty())
     QMetaObject::invokeMethod(this, &TfMainPelmarTerm::wmVexlinDataObject, Qt::QueuedConnection);
-  }
-  fTerminal->AppendChain(slice);
-  CheckListMemory();
+  fTerminal->AppendChain(std::move(slice));
 }
 
 void TfMainPelmarTerm::ScheduleRemainder() {
@@ -797,7 +793,7 @@ void TfMainPelmarTerm::bClearClick() {
   if (fListFiles->Busy())
     return;
   fTerminalTree->Clear();
-  fMemoryWatch->Rearm();
+  ShowListMemory();
   fRxBuffer->Clear();
   fReceiver.ClearBuffers();
   fModbusPairing.Clear();
@@ -809,8 +805,8 @@ void TfMainPelmarTerm::pmiMoveUpClick() {
   {
     TVexlinTreeUpdate update(*fTerminalTree);
     for (size_t i = 0; i < fRxBuffer->RowCount(); ++i) {
-      TVexlinDataObject *object = fRxBuffer->NodeAt(i)->Data;
-      object->ParentVDT = fTerminalTree;
+      TVexlinDataObject *object = fRxBuffer->NodeAt(i)->Data();
+      object->SetParentVDT(fTerminalTree);
       last = fTerminalTree->AddRow(object);
     }
   }
@@ -818,7 +814,6 @@ void TfMainPelmarTerm::pmiMoveUpClick() {
   fRxBuffer->Clear(false);
   if (last)
     fTerminal->FlushNodeItem(last);
-  CheckListMemory();
 }
 
 void TfMainPelmarTerm::WMCopyData(TIpcOperation operation, const QByteArray &bytes) {
@@ -846,7 +841,8 @@ void TfMainPelmarTerm::aSaveDataExecute() {
   if (fListFiles->Busy())
     return;
   const size_t rows = fTerminalTree->RowCount();
-  const TDateTime first = rows ? fTerminalTree->NodeAt(0)->Data->Time : 0;
+  const TVexlinDataObject *firstRow = fTerminalTree->RowData(fTerminalTree->NodeAt(0));
+  const TDateTime first = firstRow ? firstRow->Time : 0;
   const TLogFolder folder = TLogFolder::OfThisRun();
   QString name = folder.Propose(ProposeLogFileName(first != 0 ? first : NowDateTime()));
   while (QFile::exists(name)) {
@@ -868,8 +864,9 @@ void TfMainPelmarTerm::aSaveDataExecute() {
   // The rows there now; those arriving meanwhile come after them and are
   // not part of this save.
   TVexlinTree *list = fTerminalTree;
-  SaveRows(name,
-           {rows, [list](size_t i) -> const TVexlinDataObject * { return list->NodeAt(i)->Data; }});
+  SaveRows(name, {rows, [list](size_t i) -> const TVexlinDataObject * {
+                    return list->RowData(list->NodeAt(i));
+                  }});
 }
 
 bool TfMainPelmarTerm::Recording() const {
@@ -956,16 +953,19 @@ void TfMainPelmarTerm::aSaveSelectedExecute() {
   const TRowSelection &selection = fTerminalTree->Selection();
   if (selection.IsEmpty())
     return;
-  auto objects = std::make_shared<std::vector<const TVexlinDataObject *>>();
-  objects->reserve(selection.Count());
+  // Runs of shown rows, not a pointer per row: a selection may be millions
+  // of rows, and most of them may be in the spool.
+  auto runs = std::make_shared<TRowRuns>();
   for (const auto &[first, last] : selection.Ranges())
     for (size_t i = first; i <= last && i < fTerminalTree->RowCount(); ++i)
       if (fTerminalTree->IsRowShown(i))
-        objects->push_back(fTerminalTree->NodeAt(i)->Data);
-  if (objects->empty())
+        runs->Add(i);
+  if (runs->Count() == 0)
     return;
   const QString filter = QStringLiteral("Vexlin data (*.vexlin.txt)");
-  const TDateTime first = objects->front() ? objects->front()->Time : 0;
+  TVexlinTree *list = fTerminalTree;
+  const TVexlinDataObject *firstRow = list->RowData(list->NodeAt(runs->Row(0)));
+  const TDateTime first = firstRow ? firstRow->Time : 0;
   const TLogFolder folder = TLogFolder::OfThisRun();
   const QString name = WithFilterExtension(
       fDialogs.SaveFileName(
@@ -974,7 +974,9 @@ void TfMainPelmarTerm::aSaveSelectedExecute() {
   if (name.isEmpty())
     return;
   folder.Remember(name);
-  SaveRows(name, {objects->size(), [objects](size_t i) { return (*objects)[i]; }});
+  SaveRows(name, {runs->Count(), [list, runs](size_t i) -> const TVexlinDataObject * {
+                    return list->RowData(list->NodeAt(runs->Row(i)));
+                  }});
 }
 
 // --- start and close -------------------------------------------------------
@@ -1032,6 +1034,8 @@ void TfMainPelmarTerm::ApplySettings(const TPtSettings &s) {
         QStringLiteral("\"%1\": LastCommand: %2").arg(fConfigFileName, frame1->CommandError()),
         kColorMaroon);
   fRecordLimitMB = s.RecordLimitMB;
+  fListBudgetMB = s.ListBudgetMB;
+  ApplyListBudget();
   fParserPage->ApplyFramingSettings(s.Framing);
   fParserPage->ApplySettings(s.Parser, s.ModbusType, s.CustomType, s.CustomSufix, s.CustomLength,
                              s.MaxLength);
@@ -1081,6 +1085,7 @@ void TfMainPelmarTerm::ApplySettings(const TPtSettings &s) {
 TPtSettings TfMainPelmarTerm::CollectSettings() const {
   TPtSettings s;
   s.RecordLimitMB = fRecordLimitMB;
+  s.ListBudgetMB = fListBudgetMB;
   const QRect g = geometry();
   s.top = g.top();
   s.left = g.left();

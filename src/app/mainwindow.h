@@ -1,7 +1,9 @@
 #pragma once
 
+#include "app/listbudget.h"
 #include "app/ptconfig.h"
 #include "codecs/modbuspairing.h"
+#include "pipeline/dataobjectchain.h"
 #include "pipeline/receivepath.h"
 #include "pipeline/vexlinview.h"
 #include "widgets/about.h"
@@ -34,7 +36,7 @@ class TRowFinder;
 class TRowCopier;
 class TLogRecorder;
 class TListFiles;
-class TListMemoryWatch;
+class TfListBudget;
 struct TListRows;
 class TStatusProgress;
 class TVexlinDataLantronixScanItem;
@@ -114,9 +116,16 @@ public:
   // again and the list cannot be cleared.
   TListFiles *ListFiles() const { return fListFiles; }
   TStatusProgress *StatusProgress() const { return fStatusProgress; }
-  // Says once (until the list is cleared) that the rows hold a quarter of
-  // the machine's memory; tests set a lower limit.
-  TListMemoryWatch &ListMemoryWatch() { return *fMemoryWatch; }
+  // Asks how much memory the packet list may hold ("Zobrazení" → "Paměť
+  // seznamu…") and gives the list the answer at once.
+  void aListBudgetExecute();
+  // Runs the dialog (exec); tests answer it instead.
+  std::function<int(TfListBudget &)> RunListBudgetDialog;
+  // The setting config.xml keeps (MiB, 0: the default) and what the machine allows.
+  int ListBudgetMB() const { return fListBudgetMB; }
+  const TListBudgetRange &ListBudgetRange() const { return fListBudgetRange; }
+  // Writes the list's memory to the status bar; the status tick calls it.
+  void ShowListMemory();
   // Copies the selected rows to the clipboard in one of the copy formats.
   void CopySelection(int format);
 
@@ -227,8 +236,9 @@ private:
   QStringList fWaitingOpens; // files to load once the list's file work is done
   void ListFileFinished(int outcome, bool saving, const QString &name, qint64 rows,
                         const QString &error);
-  // Warns in maroon when the list's rows first pass their memory limit.
-  void CheckListMemory();
+  // The list's memory budget, its status and what the list says about its spool.
+  void BuildListMemory();
+  void ApplyListBudget();
   // Runs `command` in a terminal window, or says why it cannot.
   void StartInTerminal(const QStringList &command);
   void FormShow();
@@ -289,7 +299,8 @@ private:
   std::unique_ptr<TLogRecorder> fRecorder;
   TListFiles *fListFiles = nullptr;
   TStatusProgress *fStatusProgress = nullptr;
-  std::unique_ptr<TListMemoryWatch> fMemoryWatch;
+  TListBudgetRange fListBudgetRange = TListBudgetRange::OfThisMachine();
+  int fListBudgetMB = 0; // as config.xml keeps it: 0 is the default
   QAction *aRecord = nullptr;
   QTimer *tmrRecord = nullptr;
   int fRecordLimitMB = 0;
@@ -312,7 +323,7 @@ private:
   QTimer *Timer1 = nullptr;
   QMenu *pmStatusBarConnection = nullptr;
   QTimer *fRemainderTimer = nullptr;
-  TVexlinDataObject *fPendingChain = nullptr; // taken from the queue, not yet shown
+  TDataObjectChain fPendingChain; // taken from the queue, not yet shown
   // Pairs the Modbus rows, sent and received, in the order they are shown.
   TModbusPairing fModbusPairing;
   TPtIpcServer *fIpc = nullptr;

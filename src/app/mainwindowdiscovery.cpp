@@ -88,7 +88,7 @@ void TfMainPelmarTerm::actLantronixSearchExecute() {
                                         "detekci přítomnosti modulů Lantronix XPORT"))
                 .arg(fLantronix->ListenPort()),
       started ? kColorNavy : kColorRed);
-  log->ParentVDT = fTerminalTree;
+  log->SetParentVDT(fTerminalTree);
   fLastLantronixFinderRootDataObject = log;
   fLastLantronixFinderRootNode = fTerminalTree->AddRow(log);
   fTerminal->FlushNodeItem(fLastLantronixFinderRootNode);
@@ -99,7 +99,7 @@ void TfMainPelmarTerm::udpServerLantronixUDPRead(TVexlinDataLantronixScanItem *i
     item->Push();
     return;
   }
-  item->ParentVDT = fTerminalTree;
+  item->SetParentVDT(fTerminalTree);
   TVexlinNode *node = fTerminalTree->AddChild(fLastLantronixFinderRootNode, item);
   fTerminalTree->SetExpanded(fLastLantronixFinderRootNode, true);
   fTerminal->FlushNodeItem(node);

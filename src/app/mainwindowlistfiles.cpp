@@ -1,6 +1,5 @@
-// Saving and loading the packet list, and the watch over its memory.
+// Saving and loading the packet list.
 #include "app/listfiles.h"
-#include "app/listmemorywatch.h"
 #include "app/logfolder.h"
 #include "app/mainwindow.h"
 #include "app/statusbar.h"
@@ -17,7 +16,6 @@
 #include <QPushButton>
 
 void TfMainPelmarTerm::BuildListFiles() {
-  fMemoryWatch = std::make_unique<TListMemoryWatch>();
   fStatusProgress = new TStatusProgress(fStatusBar);
   fListFiles = new TListFiles(*fStatusProgress, this);
   connect(fListFiles, &TListFiles::busyChanged, this, &TfMainPelmarTerm::ListFilesBusy);
@@ -72,13 +70,12 @@ void TfMainPelmarTerm::OpenDataFile(const QString &name) {
     {
       TVexlinTreeUpdate update(*list);
       for (auto &row : rows) {
-        row->ParentVDT = list;
+        row->SetParentVDT(list);
         last = list->AddRow(row.release());
       }
     }
     if (last)
       fTerminal->FlushNodeItem(last);
-    CheckListMemory();
   };
   QString error;
   if (!fListFiles->Load(name, append, &error))
@@ -107,16 +104,4 @@ void TfMainPelmarTerm::ListFileFinished(int outcome, bool saving, const QString 
                             .arg(rows),
                kColorMaroon);
   }
-}
-
-void TfMainPelmarTerm::CheckListMemory() {
-  const size_t bytes = fTerminalTree->RowsMemory();
-  if (fMemoryWatch->Passed(bytes))
-    LogInfoMsg(LanguageText(QStringLiteral("ListMemoryHigh"),
-                            QStringLiteral("Seznam paketů zabírá už %1 MB, víc než čtvrtinu "
-                                           "paměti počítače (%2 MB). Uložte jej a vymažte, "
-                                           "než paměť dojde."))
-                   .arg(bytes >> 20)
-                   .arg(fMemoryWatch->Limit() >> 20),
-               kColorMaroon);
 }

@@ -1,5 +1,7 @@
 #include "app/ptconfig.h"
 
+#include "app/listbudget.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <algorithm>
@@ -32,7 +34,8 @@ const QStringList kRootAttributes = {"top",
                                      "presetPageGroup",
                                      "column_index",
                                      "column_timestamp",
-                                     "column_address"};
+                                     "column_address",
+                                     "listBudgetMB"};
 const QList<std::pair<QString, QStringList>> kKnownElements = {
     {"language", {"lngFileName"}},
     {"presets", {}},
@@ -251,6 +254,10 @@ TPtSettings TPtConfig::Load(const QString &fileName) {
   ReadBool(root, "column_index", s.column_index);
   ReadBool(root, "column_timestamp", s.column_timestamp);
   ReadBool(root, "column_address", s.column_address);
+  // Older files have none: the default, as for a value that is no budget.
+  std::optional<int> budget;
+  ReadInt(root, "listBudgetMB", budget, 0, TListBudgetRange::kMaxSettingMB);
+  s.ListBudgetMB = budget.value_or(0);
   return s;
 }
 
@@ -281,6 +288,7 @@ bool TPtConfig::Save(const TPtSettings &s, QString *error) {
   root.SetAttribute("column_index", BoolText(s.column_index));
   root.SetAttribute("column_timestamp", BoolText(s.column_timestamp));
   root.SetAttribute("column_address", BoolText(s.column_address));
+  root.SetAttribute("listBudgetMB", QString::number(s.ListBudgetMB));
 
   TXmlElement cmd = ChildOrAdd(root, QStringLiteral("CmdLine"));
   cmd.SetAttribute("LastCommand", s.LastCommand);

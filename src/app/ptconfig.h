@@ -45,6 +45,8 @@ struct TPtSettings {
 
   // A recording goes on in a new numbered file at this size; 0: no limit.
   int RecordLimitMB = 0;
+  // The packet list's memory budget in MiB; 0: the machine's default.
+  int ListBudgetMB = 0;
 };
 
 class TPtConfig {

@@ -41,6 +41,13 @@ void TPtStatusBar::SetRecording(const QString &text) {
   update();
 }
 
+void TPtStatusBar::SetListMemory(const QString &text) {
+  if (text == fListMemory)
+    return;
+  fListMemory = text;
+  update();
+}
+
 void TPtStatusBar::paintEvent(QPaintEvent *) {
   QPainter painter(this);
   painter.fillRect(rect(), palette().window());
@@ -67,14 +74,30 @@ void TPtStatusBar::paintEvent(QPaintEvent *) {
       painter.drawText(r, Qt::AlignCenter, QLatin1String(kLampNames[i - 2]));
     }
   }
-  if (!fRecording.isEmpty()) {
-    int empty = 0;
-    for (int i = 0; i < 6; ++i)
-      empty += kPanelWidths[i];
-    painter.setPen(QColor(192, 0, 0));
-    painter.drawText(QRect(empty + 4, 0, width() - empty - 8, height()),
-                     Qt::AlignVCenter | Qt::AlignLeft, fRecording);
-  }
+  int empty = 0;
+  for (int i = 0; i < 6; ++i)
+    empty += kPanelWidths[i];
+  QRect free(empty + 4, 0, width() - empty - 8, height());
+  // Written over the empty panels: their borders are wiped behind the text.
+  auto write = [&](const QString &text, const QColor &color, Qt::Alignment side) {
+    const int wide = painter.fontMetrics().horizontalAdvance(text);
+    QRect r = free;
+    if (side == Qt::AlignRight)
+      r.setLeft(r.right() - wide);
+    else
+      r.setWidth(wide);
+    painter.fillRect(r.adjusted(-3, 1, 3, -1), palette().window());
+    painter.setPen(color);
+    painter.drawText(r, Qt::AlignVCenter | side, text);
+    return wide;
+  };
+  // The memory keeps its place at the right; a long file name gives way.
+  if (!fListMemory.isEmpty())
+    free.setRight(free.right() -
+                  write(fListMemory, palette().color(QPalette::WindowText), Qt::AlignRight) - 12);
+  if (!fRecording.isEmpty() && free.width() > 0)
+    write(painter.fontMetrics().elidedText(fRecording, Qt::ElideMiddle, free.width()),
+          QColor(192, 0, 0), Qt::AlignLeft);
 }
 
 void TPtStatusBar::mouseDoubleClickEvent(QMouseEvent *event) {

@@ -5,7 +5,8 @@
 #include <optional>
 
 // The owner-drawn status bar: the version, the last connection text and the
-// four serial line lamps, then six empty panels.
+// four serial line lamps, then six empty panels, over which a recording's
+// file and the packet list's memory are written.
 class TPtStatusBar : public QStatusBar {
   Q_OBJECT
 public:
@@ -20,6 +21,10 @@ public:
   // panels; empty while nothing records.
   void SetRecording(const QString &text);
   QString Recording() const { return fRecording; }
+  // What the packet list holds in memory (and in its spool), at the right
+  // end of the empty panels.
+  void SetListMemory(const QString &text);
+  QString ListMemory() const { return fListMemory; }
   // The panel under a point in the bar's coordinates; -1 on a border or
   // beyond the last panel.
   int WhatPanelClick(QPoint p) const;
@@ -42,4 +47,5 @@ protected:
 private:
   QString fPanels[2];
   QString fRecording;
+  QString fListMemory;
 };

@@ -142,6 +142,16 @@ TDataFolders DataFolders() {
       [](const char *name) { return qEnvironmentVariable(name); }, QDir::homePath());
 }
 
+QString ResolveCacheFolder(const TEnvironment &environment, const QString &home) {
+  return XdgFolder(environment, "XDG_CACHE_HOME", home, ".cache") + QLatin1String(kProgramFolder) +
+         u'/';
+}
+
+QString CacheFolder() {
+  return ResolveCacheFolder([](const char *name) { return qEnvironmentVariable(name); },
+                            QDir::homePath());
+}
+
 QString PathPtFiles() {
   return DataFolders().user;
 }

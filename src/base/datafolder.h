@@ -59,6 +59,12 @@ TDataFolders ResolveDataFolders(const QString &programFolder, const TEnvironment
 // The running program's folders (the environment is read at every call).
 TDataFolders DataFolders();
 
+// The folder of the program's scratch files, whatever the kind of run:
+// "$XDG_CACHE_HOME/pelmarterm/" (default "~/.cache/pelmarterm/").
+QString ResolveCacheFolder(const TEnvironment &environment, const QString &home);
+// The running program's cache folder (the environment is read at every call).
+QString CacheFolder();
+
 // The folder the program writes its data files to, ending in '/':
 // DataFolders().user.
 QString PathPtFiles();

@@ -290,13 +290,13 @@ void THeadlessCapture::ConnectionState() {
 void THeadlessCapture::TakeRows() {
   // Read before the queue: the rows of every byte counted by now are in it.
   const int64_t received = fBacklog.Total();
-  TVexlinDataObject *chain = nullptr;
+  TDataObjectChain chain;
   while (VexlinDataObject_POP(chain)) {
-    for (const TVexlinDataObject *o = chain; o; o = o->NextDataObj) {
+    for (const TVexlinDataObject *o : chain) {
       fRecorder.Add(*o);
       ++fRows;
     }
-    FreeDataObjectChain(chain);
+    chain.Clear();
   }
   fRecorder.Mark(received);
 }

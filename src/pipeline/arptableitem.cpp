@@ -83,7 +83,7 @@ TVexlinDataArpTableItem::TVexlinDataArpTableItem(const TArpNetRow &NetRow, TDele
 }
 
 void TVexlinDataArpTableItem::DrawNode(TVexlinView &Sender, const TVexlinPaintInfo &PaintInfo) {
-  ParentVDT = &Sender;
+  SetParentVDT(&Sender);
   if (!PaintInfo.Canvas)
     return;
   int u = 0;

@@ -86,7 +86,7 @@ char *WriteCommandText(const uint8_t *bytes, qsizetype n, char *o) {
 
 // Every byte as prefix + two digits + suffix; the comma-separated notations
 // drop the comma after the last byte.
-QString HexRendering(const QByteArray &data, const char *prefix, const char *suffix,
+QString HexRendering(QByteArrayView data, const char *prefix, const char *suffix,
                      bool dropLastComma) {
   const qsizetype prefixLength = static_cast<qsizetype>(std::strlen(prefix));
   const qsizetype suffixLength = static_cast<qsizetype>(std::strlen(suffix));
@@ -170,36 +170,41 @@ int HexValue(QChar c) {
 
 } // namespace
 
-TVexlinDataBinary::TVexlinDataBinary(const QByteArray &aData, TspDirection direction) {
+TVexlinDataBinary::TVexlinDataBinary(QByteArrayView aData, TspDirection direction) {
   Direction = direction;
-  CopyData(aData);
+  SetData(aData);
 }
 
-TVexlinDataBinary::TVexlinDataBinary(QByteArray &&aData, TspDirection direction)
-    : Data(std::move(aData)) {
-  Direction = direction;
-}
-
-void TVexlinDataBinary::CopyData(const QByteArray &aData) {
-  // Implicit sharing makes this a copy for every purpose, without copying
-  // bytes that the caller (a parser) does not keep anyway.
-  Data = aData;
+void TVexlinDataBinary::CopyData(QByteArrayView aData) {
+  SetData(aData);
   Invalidate();
 }
 
 QByteArray TVexlinDataBinary::GetText4Save() const {
-  return PacketSaveText(Data, Direction);
+  return PacketSaveText(Data(), Direction);
 }
 
 void TVexlinDataBinary::AppendText4Save(QByteArray &out) const {
-  AppendPacketSaveText(out, Data, Direction);
+  AppendPacketSaveText(out, Data(), Direction);
 }
 
 bool TVexlinDataBinary::LoadFromSavedFile(const QString &data) {
-  return ReadPacketSaveText(data, Data, Direction);
+  QByteArray bytes;
+  const bool read = ReadPacketSaveText(data, bytes, Direction);
+  SetData(bytes);
+  return read;
 }
 
-void AppendPacketSaveText(QByteArray &out, const QByteArray &data, TspDirection direction) {
+void TVexlinDataBinary::AppendSpoolRecord(QByteArray &out) const {
+  out.append(Data());
+}
+
+bool TVexlinDataBinary::LoadSpoolRecord(QByteArrayView record) {
+  SetData(record);
+  return true;
+}
+
+void AppendPacketSaveText(QByteArray &out, QByteArrayView data, TspDirection direction) {
   const auto *bytes = reinterpret_cast<const uint8_t *>(data.constData());
   const qsizetype n = data.size();
   const qsizetype start = out.size();
@@ -224,7 +229,7 @@ void AppendPacketSaveText(QByteArray &out, const QByteArray &data, TspDirection 
   out.truncate(o - out.constData());
 }
 
-QByteArray PacketSaveText(const QByteArray &data, TspDirection direction) {
+QByteArray PacketSaveText(QByteArrayView data, TspDirection direction) {
   QByteArray out;
   AppendPacketSaveText(out, data, direction);
   return out;
@@ -322,7 +327,7 @@ void TVexlinDataBinary::MeasureHeight(TVexlinView &Sender, QPainter *, TVexlinNo
   const qsizetype perLine = qMax(1, CharsPerLine);
   // A packet without bytes (an empty send) is a row like any other: one line
   // with its number and time, its data cells empty.
-  const qsizetype lines = qMax<qsizetype>(1, (Data.size() + perLine - 1) / perLine);
+  const qsizetype lines = qMax<qsizetype>(1, (Data().size() + perLine - 1) / perLine);
   NodeHeight = static_cast<int>(lines * Sender.DefaultNodeHeight());
 }
 
@@ -332,7 +337,7 @@ void TVexlinDataBinary::DrawNode(TVexlinView &Sender, const TVexlinPaintInfo &Pa
 
 void TVexlinDataBinary::DrawBytes(TVexlinView &Sender, const TVexlinPaintInfo &PaintInfo,
                                   std::initializer_list<qsizetype> BoldPositions) {
-  ParentVDT = &Sender;
+  SetParentVDT(&Sender);
   QPainter *canvas = PaintInfo.Canvas;
   if (!canvas)
     return;
@@ -372,8 +377,8 @@ void TVexlinDataBinary::DrawBytes(TVexlinView &Sender, const TVexlinPaintInfo &P
   const int charLeft = cell.left() + 2 + LeftDataOffset + HexColumnWidth;
   // A long packet makes a tall row of which only a part is visible.
   const QRect clip = canvas->hasClipping() ? canvas->clipBoundingRect().toAlignedRect() : QRect();
-  const auto *bytes = reinterpret_cast<const uint8_t *>(Data.constData());
-  const qsizetype count = Data.size();
+  const auto *bytes = reinterpret_cast<const uint8_t *>(Data().constData());
+  const qsizetype count = Data().size();
   const qsizetype perLine = qMax(1, CharsPerLine);
   bool drawingBold = false;
   // Only the lines inside the clip are visited: a remainder of megabytes is
@@ -423,8 +428,7 @@ void TVexlinDataBinary::MarkFound(QPainter &canvas, const QRect &cell, qsizetype
   const qsizetype perLine = qMax(1, CharsPerLine);
   // Occurrences that reach into the drawn lines from either side count too.
   const qsizetype start = qMax<qsizetype>(0, from - n + 1);
-  const QByteArrayView window =
-      QByteArrayView(Data).sliced(start, qMin(Data.size(), to + n - 1) - start);
+  const QByteArrayView window = Data().sliced(start, qMin(Data().size(), to + n - 1) - start);
   const QColor mark = FoundColor(this);
   FindMarks->ForEachRunIn(window, [&](qsizetype begin, qsizetype end) {
     for (qsizetype p = qMax(from, start + begin); p < qMin(to, start + end); ++p) {
@@ -439,7 +443,8 @@ void TVexlinDataBinary::MarkFound(QPainter &canvas, const QRect &cell, qsizetype
 int TVexlinDataBinary::FoundOffset(bool last) const {
   if (!FindMarks)
     return -1;
-  const qsizetype at = last ? FindMarks->LastIndexIn(Data, Data.size()) : FindMarks->IndexIn(Data);
+  const qsizetype at =
+      last ? FindMarks->LastIndexIn(Data(), Data().size()) : FindMarks->IndexIn(Data());
   if (at < 0)
     return -1;
   // The line pitch ByteCellRects draws with.
@@ -490,7 +495,7 @@ void TVexlinDataBinary::ChangeFocusDataByte(TVexlinView &Sender, TVexlinNode *, 
                                             int Row) {
   const bool wasShown = !fr1.isEmpty() || !fr2.isEmpty();
   fr1 = fr2 = QRect();
-  if (Col < 0 || Col > CharsPerLine - 1 || Index < 1 || Index > Data.size()) {
+  if (Col < 0 || Col > CharsPerLine - 1 || Index < 1 || Index > Data().size()) {
     LastDataIndex = -1;
     if (wasShown)
       Sender.SetFocusFrame(fr1, fr2);
@@ -520,7 +525,7 @@ void TVexlinDataBinary::FrameBytes(const TVexlinPaintInfo &PaintInfo, qsizetype 
   if (!canvas || Count <= 0)
     return;
   const qsizetype perLine = qMax(1, CharsPerLine);
-  const qsizetype last = qMin(Data.size(), FirstPosition + Count - 1);
+  const qsizetype last = qMin(Data().size(), FirstPosition + Count - 1);
   canvas->save();
   canvas->setBrush(Qt::NoBrush);
   canvas->setPen(QPen(Color, 1));
@@ -554,7 +559,7 @@ QList<TXmlAttribute> TVexlinDataBinary::ByteAttributes(int Index, uint8_t Value)
       {QStringLiteral("valueDEC"), QString::number(Value)},
       {QStringLiteral("valueHEX"), QString::number(Value, 16).toUpper().rightJustified(2, u'0')},
       {QStringLiteral("valueBIN"), IntToBin(Value)},
-      {QStringLiteral("length"), QString::number(Data.size())},
+      {QStringLiteral("length"), QString::number(Data().size())},
   };
 }
 
@@ -562,7 +567,7 @@ void TVexlinDataBinary::ShowInfoHint(int Index, int X, int Y) {
   FillInfoHint(Index, X, Y, HintCache, [this, Index](uint8_t Value) {
     QList<TXmlAttribute> attributes = ByteAttributes(Index, Value);
     attributes.append(
-        {QStringLiteral("title"), QStringLiteral("Position: %1/%2").arg(Index).arg(Data.size())});
+        {QStringLiteral("title"), QStringLiteral("Position: %1/%2").arg(Index).arg(Data().size())});
     return attributes;
   });
 }
@@ -574,11 +579,11 @@ void TVexlinDataBinary::FillInfoHint(
   if (!window)
     return;
   try {
-    if (Index < 1 || Index > Data.size()) {
+    if (Index < 1 || Index > Data().size()) {
       window->Hide();
       return;
     }
-    const auto value = static_cast<uint8_t>(Data[Index - 1]);
+    const auto value = static_cast<uint8_t>(Data()[Index - 1]);
     // Rebuilt only when the byte changes: the mouse moves over a byte in many
     // small steps.
     if (Cache.ByteIndex != Index || Cache.DataByte != value) {
@@ -608,14 +613,14 @@ QString TVexlinDataBinary::GetTextInfo() const {
       {"", " ", false}, {"0x", " ", false}, {"", "h ", false},
       {"", ",", true},  {"0x", ",", true},  {"", "h,", true},
   };
-  QString text = QStringLiteral("ASCII:\r") + QString::fromLatin1(PacketCommandText(Data)) +
+  QString text = QStringLiteral("ASCII:\r") + QString::fromLatin1(PacketCommandText(Data())) +
                  QStringLiteral("\r\rHEX:\r");
   bool first = true;
   for (const TRendering &r : kRenderings) {
     if (!first)
       text += QStringLiteral("\r\r");
     first = false;
-    text += HexRendering(Data, r.Prefix, r.Suffix, r.DropLastComma);
+    text += HexRendering(Data(), r.Prefix, r.Suffix, r.DropLastComma);
   }
   return text;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/xmldoc.h"
+#include "pipeline/compactbytes.h"
 #include "pipeline/dataobject.h"
 
 #include <QByteArrayView>
@@ -13,6 +14,10 @@
 class QFontMetrics;
 class TByteFinder;
 
+// A packet's bytes fill the rest of the pool grain after the fields every
+// row has: a day's traffic is tens of millions of short packets.
+using TPacketBytes = TCompactBytes<CompactBytesSizeAfter<TVexlinDataObject, PacketPool::kGrain>()>;
+
 // One packet of raw bytes, received or transmitted. A row shows it as a
 // hexadecimal area (three character widths per byte) beside a character area
 // (one and a half per byte), wrapping onto further lines of the same row.
@@ -21,13 +26,21 @@ public:
   static constexpr const char *ClassName = "TVexlinDataBinary";
   TVexlinDataObjectClass ClassType() const override { return ClassOf<TVexlinDataBinary>(); }
 
-  TVexlinDataBinary() = default;
-  TVexlinDataBinary(const QByteArray &aData, TspDirection direction);
-  // Takes the bytes over: a parser's fresh packet is not shared once more.
-  TVexlinDataBinary(QByteArray &&aData, TspDirection direction);
+  // Packets up to this long are kept inside the object itself.
+  static constexpr qsizetype kInlineCapacity = TPacketBytes::kInlineCapacity;
 
+  TVexlinDataBinary() = default;
+  // Copies the bytes: a short packet's copy costs less than an array's header.
+  TVexlinDataBinary(QByteArrayView aData, TspDirection direction);
+
+  QByteArrayView Data() const { return fBytes.View(); }
+  // Takes a copy of the bytes (which may be a part of the packet's own).
+  void SetData(QByteArrayView aData) { fBytes.Assign(aData); }
+  // Replaces the bytes by `size` unset ones and returns where to write them,
+  // so a parser cuts a packet straight into its row.
+  char *ResetData(qsizetype size) { return fBytes.Reset(size); }
   // Takes a copy of the bytes and repaints the view that shows the packet.
-  void CopyData(const QByteArray &aData);
+  void CopyData(QByteArrayView aData);
 
   // Class-level: the data column of `Sender` is now `Width` pixels wide.
   static void ResizeVirtualTree(TVexlinView &Sender, int Width);
@@ -47,7 +60,11 @@ public:
   // Reads the direction and the bytes of a saved packet text; true when the
   // text had a byte list.
   bool LoadFromSavedFile(const QString &data) override;
-  QByteArrayView SearchBytes(QByteArray &) const override { return Data; }
+  QByteArrayView SearchBytes(QByteArray &) const override { return Data(); }
+  std::size_t ExtraMemory() const override { return fBytes.OutsideMemory(); }
+  // The spool keeps the raw bytes.
+  void AppendSpoolRecord(QByteArray &out) const override;
+  bool LoadSpoolRecord(QByteArrayView record) override;
 
   // Fills the information window for the 1-based byte `Index` and puts its
   // top-left corner at (X - 5, Y - 5) in screen coordinates; hides it when
@@ -61,8 +78,6 @@ public:
   // Moves the focus frame to the byte `Index` (1-based) at cell `Col` of line
   // `Row`, or removes it when that names no byte of this packet.
   void ChangeFocusDataByte(TVexlinView &Sender, TVexlinNode *Node, int Index, int Col, int Row);
-
-  QByteArray Data;
 
   // Layout shared by every binary row, valid for the cell width last measured.
   static int HexCharWidth; // 0 until the font has been measured
@@ -127,11 +142,18 @@ private:
   static void ByteCellRects(const QRect &CellRect, int Col, int Row, QRect &Hex, QRect &Chars);
 
   static int LastColumn; // the column LastNodeRect was taken for
+
+  TPacketBytes fBytes;
 };
 
+// The bytes went into the padding after the fields every row has, and the
+// object fills whole pool grains.
+static_assert(sizeof(TVexlinDataBinary) == FieldsEnd<TVexlinDataObject>() + sizeof(TPacketBytes));
+static_assert(sizeof(TVexlinDataBinary) % PacketPool::kGrain == 0);
+
 // "rx hex:41 42 0D<TAB>ascii:AB{$0D}": the saved text of a packet.
-QByteArray PacketSaveText(const QByteArray &data, TspDirection direction);
-void AppendPacketSaveText(QByteArray &out, const QByteArray &data, TspDirection direction);
+QByteArray PacketSaveText(QByteArrayView data, TspDirection direction);
+void AppendPacketSaveText(QByteArray &out, QByteArrayView data, TspDirection direction);
 // Reads a text written by PacketSaveText back; the part after the byte list
 // is not interpreted.
 bool ReadPacketSaveText(const QString &text, QByteArray &data, TspDirection &direction);

@@ -3,8 +3,10 @@
 #include "base/ansicodepage.h"
 #include "pipeline/bytefinder.h"
 #include "pipeline/databinary.h"
+#include "pipeline/spoolbytes.h"
 
 #include <QFontMetrics>
+#include <cstring>
 
 namespace {
 
@@ -63,7 +65,7 @@ TVexlinDataLog::TVexlinDataLog(const QString &AText, TColor AColor)
 }
 
 void TVexlinDataLog::DrawNode(TVexlinView &Sender, const TVexlinPaintInfo &PaintInfo) {
-  ParentVDT = &Sender;
+  SetParentVDT(&Sender);
   QPainter *canvas = PaintInfo.Canvas;
   if (!canvas)
     return;
@@ -100,4 +102,20 @@ QByteArrayView TVexlinDataLog::SearchBytes(QByteArray &scratch) const {
 bool TVexlinDataLog::LoadFromSavedFile(const QString &data) {
   Text = data;
   return false;
+}
+
+void TVexlinDataLog::AppendSpoolRecord(QByteArray &out) const {
+  AppendSpoolValue(out, TextColor);
+  out.append(reinterpret_cast<const char *>(Text.constData()), Text.size() * sizeof(QChar));
+}
+
+bool TVexlinDataLog::LoadSpoolRecord(QByteArrayView record) {
+  const qsizetype textBytes = record.size() - qsizetype(sizeof(TColor));
+  if (textBytes < 0 || textBytes % sizeof(QChar) != 0)
+    return false;
+  const char *at = record.data();
+  TextColor = TakeSpoolValue<TColor>(at);
+  Text = QString(textBytes / sizeof(QChar), Qt::Uninitialized);
+  std::memcpy(Text.data(), at, textBytes);
+  return true;
 }

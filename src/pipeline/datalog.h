@@ -24,6 +24,14 @@ public:
   // Takes the text; the colour of a reloaded line is black.
   bool LoadFromSavedFile(const QString &data) override;
   QByteArrayView SearchBytes(QByteArray &scratch) const override;
+  // The text's storage with its header.
+  std::size_t ExtraMemory() const override {
+    return Text.isEmpty() ? 0 : std::size_t(Text.capacity() + 1) * sizeof(QChar) + 32;
+  }
+  // The spool keeps the colour and the text as it is (the saved text loses
+  // both the colour and characters outside the code page).
+  void AppendSpoolRecord(QByteArray &out) const override;
+  bool LoadSpoolRecord(QByteArrayView record) override;
 
   QString Text;
   TColor TextColor = 0;

@@ -5,6 +5,7 @@
 #include "codecs/modbuspairing.h"
 #include "codecs/modbustext.h"
 #include "pipeline/savedtexttokens.h"
+#include "pipeline/spoolbytes.h"
 
 namespace {
 
@@ -57,13 +58,13 @@ void TVexlinDataBinary_Modbus::DrawNode(TVexlinView &Sender, const TVexlinPaintI
     DrawBytes(Sender, PaintInfo, {2, 3, 4, 5});
     break;
   }
-  const TModbusFrameFault fault = ModbusFrameFault(Data, ModbusType);
+  const TModbusFrameFault fault = ModbusFrameFault(Data(), ModbusType);
   if (fault.Kind != TModbusFrameFault::None)
     FrameBytes(PaintInfo, fault.Position + 1, fault.Count, FaultColour());
 }
 
 QString TVexlinDataBinary_Modbus::FaultText() const {
-  const TModbusFrameFault fault = ModbusFrameFault(Data, ModbusType);
+  const TModbusFrameFault fault = ModbusFrameFault(Data(), ModbusType);
   auto hex = [](uint32_t value, int digits) {
     return QString::number(value, 16).toUpper().rightJustified(digits, u'0');
   };
@@ -96,7 +97,7 @@ QString TVexlinDataBinary_Modbus::FrameSummary() const {
   QString text = QStringLiteral("Modbus ") + TypeName(ModbusType);
   uint8_t unit = 0;
   uint8_t function = 0;
-  if (ModbusUnitAndFunction(Data, ModbusType, unit, function)) {
+  if (ModbusUnitAndFunction(Data(), ModbusType, unit, function)) {
     text += LanguageText(QStringLiteral("ModbusUnitFunction"),
                          QStringLiteral(", jednotka %1, funkce %2 (0x%3)"))
                 .arg(unit)
@@ -115,7 +116,7 @@ QString TVexlinDataBinary_Modbus::GetTextInfo() const {
   QString text = TVexlinDataBinary::GetTextInfo() + QStringLiteral("\r\r") + FrameSummary();
   QByteArray message;
   std::optional<uint16_t> transaction;
-  if (ModbusFrameMessage(Data, ModbusType, message, transaction)) {
+  if (ModbusFrameMessage(Data(), ModbusType, message, transaction)) {
     if (transaction)
       text += u'\r' +
               LanguageText(QStringLiteral("ModbusTransaction"), QStringLiteral("Transakce")) +
@@ -137,7 +138,7 @@ TModbusDirection TVexlinDataBinary_Modbus::NotedDirection() const {
 TModbusMessage TVexlinDataBinary_Modbus::Decoded() const {
   QByteArray message;
   std::optional<uint16_t> transaction;
-  if (!ModbusFrameMessage(Data, ModbusType, message, transaction))
+  if (!ModbusFrameMessage(Data(), ModbusType, message, transaction))
     return ModbusDecode({});
   if (!Paired())
     return ModbusDecode(message, NotedDirection());
@@ -155,7 +156,7 @@ TModbusMessage TVexlinDataBinary_Modbus::Decoded() const {
 void TVexlinDataBinary_Modbus::Pair(TModbusPairing &pairing) {
   QByteArray message;
   std::optional<uint16_t> transaction;
-  if (!ModbusFrameMessage(Data, ModbusType, message, transaction))
+  if (!ModbusFrameMessage(Data(), ModbusType, message, transaction))
     return;
   const TModbusMessage decoded = pairing.Decode(
       message, Direction == spTx ? TModbusDirection::Request : TModbusDirection::Unknown, Time,
@@ -213,7 +214,7 @@ QByteArray TVexlinDataBinary_Modbus::GetText4Save() const {
 void TVexlinDataBinary_Modbus::AppendText4Save(QByteArray &out) const {
   // "rx " first, then the type, then the packet text from "hex:" on.
   const qsizetype start = out.size();
-  AppendPacketSaveText(out, Data, Direction);
+  AppendPacketSaveText(out, Data(), Direction);
   const QByteArray type = QByteArray(kTypeTokens[ModbusType]) + ' ';
   out.insert(start + 3, type);
 }
@@ -227,7 +228,37 @@ bool TVexlinDataBinary_Modbus::LoadFromSavedFile(const QString &data) {
       if (token == QLatin1StringView(kTypeTokens[type]))
         ModbusType = static_cast<TModbusType>(type);
   }
-  return ReadPacketSaveText(data, Data, Direction);
+  return TVexlinDataBinary::LoadFromSavedFile(data);
+}
+
+namespace {
+
+// The spool record's head: type, flags, function, address, count, milliseconds.
+constexpr qsizetype kSpoolHead = 11;
+
+} // namespace
+
+void TVexlinDataBinary_Modbus::AppendSpoolRecord(QByteArray &out) const {
+  AppendSpoolValue<uint8_t>(out, ModbusType);
+  AppendSpoolValue(out, Note.Flags);
+  AppendSpoolValue(out, Note.Function);
+  AppendSpoolValue(out, Note.Address);
+  AppendSpoolValue(out, Note.Count);
+  AppendSpoolValue(out, Note.Milliseconds);
+  TVexlinDataBinary::AppendSpoolRecord(out);
+}
+
+bool TVexlinDataBinary_Modbus::LoadSpoolRecord(QByteArrayView record) {
+  if (record.size() < kSpoolHead || static_cast<uint8_t>(record[0]) > mbtASCII)
+    return false;
+  const char *at = record.data();
+  ModbusType = static_cast<TModbusType>(TakeSpoolValue<uint8_t>(at));
+  Note.Flags = TakeSpoolValue<uint8_t>(at);
+  Note.Function = TakeSpoolValue<uint8_t>(at);
+  Note.Address = TakeSpoolValue<uint16_t>(at);
+  Note.Count = TakeSpoolValue<uint16_t>(at);
+  Note.Milliseconds = TakeSpoolValue<float>(at);
+  return TVexlinDataBinary::LoadSpoolRecord(record.sliced(kSpoolHead));
 }
 
 TVexlinDataBinary *NewSentRow(const QByteArray &data, std::optional<TModbusType> modbus) {

@@ -20,9 +20,7 @@ public:
   TVexlinDataObjectClass ClassType() const override { return ClassOf<TVexlinDataBinary_Modbus>(); }
 
   TVexlinDataBinary_Modbus() = default;
-  TVexlinDataBinary_Modbus(QByteArray &&aData, TspDirection direction, TModbusType type)
-      : TVexlinDataBinary(std::move(aData), direction), ModbusType(type) {}
-  TVexlinDataBinary_Modbus(const QByteArray &aData, TspDirection direction, TModbusType type)
+  TVexlinDataBinary_Modbus(QByteArrayView aData, TspDirection direction, TModbusType type)
       : TVexlinDataBinary(aData, direction), ModbusType(type) {}
 
   void DrawNode(TVexlinView &Sender, const TVexlinPaintInfo &PaintInfo) override;
@@ -37,6 +35,10 @@ public:
   QByteArray GetText4Save() const override;
   void AppendText4Save(QByteArray &out) const override;
   bool LoadFromSavedFile(const QString &data) override;
+  // The type and the pairing note before the bytes, so a row read back
+  // draws and saves as before.
+  void AppendSpoolRecord(QByteArray &out) const override;
+  bool LoadSpoolRecord(QByteArrayView record) override;
 
   // "Modbus RTU, unit 1, function 3 (0x03)" and the check's verdict, or
   // what is wrong, lines separated by a carriage return.
@@ -56,8 +58,6 @@ public:
   static QColor FaultColour() { return QColor(255, 0, 0); }
   // "RTU", "ASCII", "TCP".
   static QString TypeName(TModbusType type);
-
-  TModbusType ModbusType = mbtRTU;
 
 private:
   // What the pairing found, kept small: how the message reads and the
@@ -79,7 +79,14 @@ private:
   };
   TModbusDirection NotedDirection() const;
 
+  // With the type after it, 13 bytes: a Modbus row takes one pool grain more
+  // than a plain packet's.
   TPairNote Note;
+
+public:
+  TModbusType ModbusType = mbtRTU;
+
+private:
   static TInfoHintCache ModbusHintCache;
 };
 

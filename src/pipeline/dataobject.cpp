@@ -1,18 +1,12 @@
 #include "pipeline/dataobject.h"
 
+#include "base/ansicodepage.h"
 #include "pipeline/dataobjectqueue.h"
 #include "pipeline/dataobjectwithmenu.h"
 
 #include <QFontMetrics>
 
 int TVexlinDataObject::LeftDataOffset = 0;
-
-TVexlinDataObject::~TVexlinDataObject() {
-  if (PrevDataObj)
-    PrevDataObj->NextDataObj = NextDataObj;
-  if (NextDataObj)
-    NextDataObj->PrevDataObj = PrevDataObj;
-}
 
 void TVexlinDataObject::ResizeVirtualTree(TVexlinView &, int) {}
 
@@ -22,7 +16,7 @@ void TVexlinDataObject::MeasureHeight(TVexlinView &Sender, QPainter *, TVexlinNo
 }
 
 void TVexlinDataObject::DrawNode(TVexlinView &Sender, const TVexlinPaintInfo &PaintInfo) {
-  ParentVDT = &Sender;
+  SetParentVDT(&Sender);
   // A kind that cannot draw itself shows a diagonal, so the row is visibly odd.
   if (PaintInfo.Canvas) {
     PaintInfo.Canvas->save();
@@ -72,8 +66,8 @@ void TVexlinDataObject::Push() {
 }
 
 void TVexlinDataObject::Invalidate() {
-  if (ParentVDT)
-    ParentVDT->Invalidate();
+  if (TVexlinView *view = ParentVDT())
+    view->Invalidate();
 }
 
 // --- links -----------------------------------------------------------------
@@ -188,4 +182,14 @@ void TVexlinDataObject_WithMenu::DoMouseDown(TVexlinView &, Qt::MouseButton Butt
 QByteArrayView TVexlinDataObject::SearchBytes(QByteArray &scratch) const {
   scratch = GetText4Save();
   return scratch;
+}
+
+void TVexlinDataObject::AppendSpoolRecord(QByteArray &out) const {
+  AppendText4Save(out);
+}
+
+bool TVexlinDataObject::LoadSpoolRecord(QByteArrayView record) {
+  // As the log loader does: what the kind makes of its text is the row.
+  LoadFromSavedFile(TextFromAnsi(record.data(), record.size()));
+  return true;
 }

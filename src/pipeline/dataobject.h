@@ -21,13 +21,15 @@ struct TVexlinDataObjectClassInfo {
   TVexlinDataObject *(*Create)(); // the virtual constructor
   // Class-level: the data column of `Sender` is now `Width` pixels wide.
   void (*ResizeVirtualTree)(TVexlinView &Sender, int Width);
+  std::size_t Size; // of one object
 };
 
 // The class reference of T. Each kind declares a static ResizeVirtualTree
 // (or inherits its base's) and is default-constructible.
 template <class T> TVexlinDataObjectClass ClassOf() {
-  static const TVexlinDataObjectClassInfo info{
-      T::ClassName, []() -> TVexlinDataObject * { return new T(); }, &T::ResizeVirtualTree};
+  static const TVexlinDataObjectClassInfo info{T::ClassName,
+                                               []() -> TVexlinDataObject * { return new T(); },
+                                               &T::ResizeVirtualTree, sizeof(T)};
   return &info;
 }
 
@@ -40,8 +42,7 @@ public:
   static constexpr const char *ClassName = "TVexlinDataObject";
 
   TVexlinDataObject() = default;
-  // Unlinks the object from the chain it was queued in.
-  virtual ~TVexlinDataObject();
+  virtual ~TVexlinDataObject() = default;
   TVexlinDataObject(const TVexlinDataObject &) = delete;
   TVexlinDataObject &operator=(const TVexlinDataObject &) = delete;
 
@@ -74,6 +75,16 @@ public:
   // The bytes the find bar looks in (a packet's bytes, a line's text in the
   // Windows-1250 code page); `scratch` holds them when they must be made.
   virtual QByteArrayView SearchBytes(QByteArray &scratch) const;
+  // Memory the object holds beyond itself (a long packet's bytes, a text).
+  virtual std::size_t ExtraMemory() const { return 0; }
+
+  // The row spool's record of the object, appended to `out`, and the object
+  // rebuilt from one (time and direction are kept apart). By default the
+  // saved text, read back as the log loader reads it; kinds whose saved text
+  // loses something store more. Private to the running process.
+  virtual void AppendSpoolRecord(QByteArray &out) const;
+  // False when `record` is not one of this kind.
+  virtual bool LoadSpoolRecord(QByteArrayView record);
 
   // Stamps the current time when the object has none, then queues it; the
   // queue owns the object from here on.
@@ -84,9 +95,18 @@ public:
   // Added to the left edge of the content rectangle by every kind's drawing.
   static int LeftDataOffset;
 
-  TVexlinView *ParentVDT = nullptr;
-  TVexlinDataObject *PrevDataObj = nullptr;
-  TVexlinDataObject *NextDataObj = nullptr;
+  // The view that last showed the object, or none: a destroyed view leaves
+  // its rows with none, as does a view that found the table of views full.
+  TVexlinView *ParentVDT() const { return TVexlinView::ViewAt(fParentVDT); }
+  void SetParentVDT(TVexlinView *view) { fParentVDT = view ? view->ViewIndex() : 0; }
+
+  // Rows are counted in tens of millions: the one-byte fields come last, so
+  // a kind's own fields fill the padding after them.
   TDateTime Time = 0;
+
+private:
+  uint8_t fParentVDT = 0; // the view's slot in the table of views
+
+public:
   TspDirection Direction = spRx;
 };

@@ -8,29 +8,46 @@
 namespace {
 
 std::mutex csVexlinDataObjects;
-TVexlinDataObject *fVexlinDataObjectFirst = nullptr;
-TVexlinDataObject *fVexlinDataObjectLast = nullptr;
+TDataObjectChain fVexlinDataObjects;
 // Read under the lock and called outside it.
 std::function<void()> handle_WM_VexlinDataObject;
+
+// Appends under the lock and notifies outside it when the queue was empty.
+template <class Add> void Enqueue(Add &&add) {
+  std::function<void()> notify;
+  {
+    std::lock_guard lock(csVexlinDataObjects);
+    const bool wasEmpty = fVexlinDataObjects.IsEmpty();
+    add(fVexlinDataObjects);
+    if (wasEmpty && !fVexlinDataObjects.IsEmpty())
+      notify = handle_WM_VexlinDataObject;
+  }
+  if (notify)
+    notify();
+}
 
 } // namespace
 
 void VexlinDataObjects_Initialize() {
-  std::lock_guard lock(csVexlinDataObjects);
-  handle_WM_VexlinDataObject = nullptr;
-  fVexlinDataObjectFirst = fVexlinDataObjectLast = nullptr;
-  TVexlinDataObject::LeftDataOffset = 0;
-}
-
-void VexlinDataObjects_Finalize() {
-  TVexlinDataObject *chain = nullptr;
+  TDataObjectChain left;
   {
     std::lock_guard lock(csVexlinDataObjects);
     handle_WM_VexlinDataObject = nullptr;
-    chain = fVexlinDataObjectFirst;
-    fVexlinDataObjectFirst = fVexlinDataObjectLast = nullptr;
+    left.Swap(fVexlinDataObjects);
+    TVexlinDataObject::LeftDataOffset = 0;
   }
-  FreeDataObjectChain(chain);
+}
+
+void VexlinDataObjects_Finalize() {
+  {
+    TDataObjectChain left;
+    {
+      std::lock_guard lock(csVexlinDataObjects);
+      handle_WM_VexlinDataObject = nullptr;
+      left.Swap(fVexlinDataObjects);
+    }
+    // Destroyed outside the lock: a destructor may push.
+  }
   ClearDataObjectClasses();
 }
 
@@ -41,7 +58,7 @@ void VexlinDataObject_SetTarget(std::function<void()> notify) {
     handle_WM_VexlinDataObject = std::move(notify);
     // Pushes made before there was a target notified nobody; the new target
     // hears of them now, or later pushes would never notify either.
-    if (fVexlinDataObjectFirst)
+    if (!fVexlinDataObjects.IsEmpty())
       pending = handle_WM_VexlinDataObject;
   }
   if (pending)
@@ -49,48 +66,27 @@ void VexlinDataObject_SetTarget(std::function<void()> notify) {
 }
 
 void VexlicDataObject_PUSH(TVexlinDataObject *tdo) {
-  if (!tdo)
-    return;
-  tdo->NextDataObj = nullptr;
-  VexlinDataObject_PUSHChain(tdo, tdo);
+  if (tdo)
+    Enqueue([tdo](TDataObjectChain &queue) { queue.Append(tdo); });
 }
 
-void VexlinDataObject_PUSHChain(TVexlinDataObject *first, TVexlinDataObject *last) {
-  if (!first || !last)
-    return;
-  std::function<void()> notify;
+void VexlinDataObject_PUSHChain(TDataObjectChain &&chain) {
+  if (!chain.IsEmpty())
+    Enqueue([&chain](TDataObjectChain &queue) { queue.Append(std::move(chain)); });
+}
+
+bool VexlinDataObject_POP(TDataObjectChain &chain) {
+  // Into an empty chain the queue is swapped under the lock; otherwise it is
+  // swapped out first and appended outside the lock.
+  TDataObjectChain taken;
+  TDataObjectChain &into = chain.IsEmpty() ? chain : taken;
   {
     std::lock_guard lock(csVexlinDataObjects);
-    const bool wasEmpty = fVexlinDataObjectFirst == nullptr;
-    first->PrevDataObj = fVexlinDataObjectLast;
-    last->NextDataObj = nullptr;
-    if (wasEmpty)
-      fVexlinDataObjectFirst = first;
-    else
-      fVexlinDataObjectLast->NextDataObj = first;
-    fVexlinDataObjectLast = last;
-    if (wasEmpty)
-      notify = handle_WM_VexlinDataObject;
+    into.Swap(fVexlinDataObjects);
   }
-  if (notify)
-    notify();
-}
-
-bool VexlinDataObject_POP(TVexlinDataObject *&tdo) {
-  std::lock_guard lock(csVexlinDataObjects);
-  tdo = fVexlinDataObjectFirst;
-  fVexlinDataObjectFirst = fVexlinDataObjectLast = nullptr;
-  return tdo != nullptr;
-}
-
-void FreeDataObjectChain(TVexlinDataObject *first) {
-  while (first) {
-    TVexlinDataObject *next = first->NextDataObj;
-    // Cut the links first so each destructor has nothing left to relink.
-    first->PrevDataObj = first->NextDataObj = nullptr;
-    if (next)
-      next->PrevDataObj = nullptr;
-    delete first;
-    first = next;
-  }
+  if (into.IsEmpty())
+    return false;
+  if (&into == &taken)
+    chain.Append(std::move(taken));
+  return true;
 }

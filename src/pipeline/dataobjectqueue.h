@@ -1,5 +1,7 @@
 #pragma once
 
+#include "pipeline/dataobjectchain.h"
+
 #include <functional>
 
 class TVexlinDataObject;
@@ -24,13 +26,11 @@ void VexlinDataObject_SetTarget(std::function<void()> notify);
 
 // Appends `tdo` to the queue, which owns it from here on. Any thread.
 void VexlicDataObject_PUSH(TVexlinDataObject *tdo);
-// Appends a chain linked by NextDataObj (from `first` to `last`) in one
-// step, so that a burst of packets costs one lock. Any thread.
-void VexlinDataObject_PUSHChain(TVexlinDataObject *first, TVexlinDataObject *last);
+// Appends every object of `chain` in one step, so that a burst of packets
+// costs one lock; `chain` is left empty. Any thread.
+void VexlinDataObject_PUSHChain(TDataObjectChain &&chain);
 
-// Hands out the whole queue as a chain linked by NextDataObj, or false when
-// it is empty. The caller owns the chain. Main thread only.
-bool VexlinDataObject_POP(TVexlinDataObject *&tdo);
-
-// Destroys a chain from `first` on.
-void FreeDataObjectChain(TVexlinDataObject *first);
+// Takes the whole queue into `chain` (after what it holds), or returns false
+// when nothing was queued. Into an empty chain this is a swap. Main thread
+// only.
+bool VexlinDataObject_POP(TDataObjectChain &chain);

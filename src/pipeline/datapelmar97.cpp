@@ -20,12 +20,12 @@ TVexlinDataBinary::TInfoHintCache TVexlinDataBinary_Pelmar97::Pelmar97HintCache;
 
 void TVexlinDataBinary_Pelmar97::DrawNode(TVexlinView &Sender, const TVexlinPaintInfo &PaintInfo) {
   DrawBytes(Sender, PaintInfo, {kAdrPosition, kInstPosition});
-  const TS97Fault fault = S97Fault(Data);
+  const TS97Fault fault = S97Fault(Data());
   FrameBytes(PaintInfo, fault.Position + 1, fault.Count, FaultColour());
 }
 
 QString TVexlinDataBinary_Pelmar97::GetTextInfo() const {
-  const QString fault = S97FaultText(S97Fault(Data));
+  const QString fault = S97FaultText(S97Fault(Data()));
   const QString text = TVexlinDataBinary::GetTextInfo();
   if (fault.isEmpty())
     return text;
@@ -54,17 +54,17 @@ void TVexlinDataBinary_Pelmar97::ShowInfoHint(int Index, int X, int Y) {
   FillInfoHint(Index, X, Y, Pelmar97HintCache, [this, Index](uint8_t Value) {
     QList<TXmlAttribute> attributes = ByteAttributes(Index, Value);
     // Nine bytes of a frame are not data.
-    if (Data.size() >= uPelmar97::MinFrameLength)
+    if (Data().size() >= uPelmar97::MinFrameLength)
       attributes.append({QStringLiteral("length_SDATA"),
-                         QString::number(Data.size() - uPelmar97::MinFrameLength)});
-    const QString fault = S97FaultText(S97Fault(Data));
+                         QString::number(Data().size() - uPelmar97::MinFrameLength)});
+    const QString fault = S97FaultText(S97Fault(Data()));
     if (!fault.isEmpty()) {
       // The style sheet heads a value with its "_label" attribute where one
       // is given: the heading follows the program's language.
       attributes.append({QStringLiteral("frame_error_label"), FrameFaultTitle()});
       attributes.append({QStringLiteral("frame_error"), fault});
     }
-    attributes.append({QStringLiteral("title"), FieldTitle(Index, Data.size())});
+    attributes.append({QStringLiteral("title"), FieldTitle(Index, Data().size())});
     return attributes;
   });
 }

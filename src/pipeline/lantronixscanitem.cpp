@@ -46,7 +46,7 @@ TVexlinDataLantronixScanItem::~TVexlinDataLantronixScanItem() {
 
 void TVexlinDataLantronixScanItem::DrawNode(TVexlinView &Sender,
                                             const TVexlinPaintInfo &PaintInfo) {
-  ParentVDT = &Sender;
+  SetParentVDT(&Sender);
   if (!PaintInfo.Canvas)
     return;
   int u = 0;

@@ -3,10 +3,8 @@
 #include "base/arrivalclock.h"
 #include "codecs/modbusframing.h"
 #include "pipeline/datamodbus.h"
-#include "pipeline/packetpool.h"
 
 #include <algorithm>
-#include <cstring>
 
 namespace {
 
@@ -48,11 +46,10 @@ bool RtuLengthFits(const uint8_t *b, int32_t length) {
 
 bool CutModbus(TVexlinBuffer &buffer, int32_t count, TModbusType type,
                std::unique_ptr<TVexlinDataObject> &Ado) {
-  char *write = nullptr;
-  QByteArray frame = PacketPool::Bytes(count, write);
-  if (!buffer.Pop(write, count))
+  auto frame = std::make_unique<TVexlinDataBinary_Modbus>(QByteArrayView(), spRx, type);
+  if (!buffer.Pop(frame->ResetData(count), count))
     return false;
-  Ado = std::make_unique<TVexlinDataBinary_Modbus>(std::move(frame), spRx, type);
+  Ado = std::move(frame);
   buffer.Eat(count);
   return true;
 }
@@ -102,10 +99,7 @@ bool TVexlinParser_Modbus::ParseRtu(TVexlinBuffer &buffer,
   const int32_t front = RtuFrameAt(b, n);
   if (front > 0) {
     // Its bytes are at hand already.
-    char *write = nullptr;
-    QByteArray frame = PacketPool::Bytes(front, write);
-    std::memcpy(write, b, static_cast<size_t>(front));
-    Ado = std::make_unique<TVexlinDataBinary_Modbus>(std::move(frame), spRx, mbtRTU);
+    Ado = std::make_unique<TVexlinDataBinary_Modbus>(QByteArrayView(b, front), spRx, mbtRTU);
     buffer.Eat(front);
     return true;
   }

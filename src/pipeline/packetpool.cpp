@@ -1,6 +1,5 @@
 #include "pipeline/packetpool.h"
 
-#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
@@ -8,6 +7,7 @@
 #include <new>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #define PT_POOL_ASAN 1
@@ -31,11 +31,10 @@
 namespace PacketPool {
 namespace {
 
-// The room an ending thread leaves in its slab or byte block, for the next
-// thread that needs some. A thread that lives for one connection (a TCP
-// client's process thread, say) makes a few rows that outlive it: without
-// the hand-over each such thread pinned a slab and a block of its own, some
-// 70 KB resident (and 130 KB of address space) per connect.
+// The room an ending thread leaves in its slab, for the next thread that
+// needs some. A thread that lives for one connection (a TCP client's process
+// thread, say) makes a few rows that outlive it: without the hand-over each
+// such thread pinned a slab of its own per connect.
 template <class T, int N> class THandOver {
 public:
   // False when the shelf is full; `item` is then left to the caller.
@@ -66,7 +65,6 @@ constexpr int kHandedOver = 8;
 // Slabs are aligned to their size, so a freed object finds its slab by
 // masking its address.
 constexpr std::size_t kSlabSize = 64 * 1024;
-constexpr std::size_t kGrain = 16;
 constexpr std::size_t kMaxObject = 1024;
 // Emptied slabs kept for the next ones instead of going back to the system:
 // a heap that shrinks and grows again pays a page fault per fresh page.
@@ -91,15 +89,57 @@ TSlab *gCache[kCachedSlabs];
 int gCached = 0;
 std::atomic<int> gLive{0};
 
+// Slab memory comes from regions mapped a few megabytes at a time and
+// aligned to the slab size. The heap's aligned allocations left a gap of
+// about 8 KB resident beside every 64 KB slab: an eighth more for each row.
+constexpr std::size_t kSlabsPerRegion = 64;
+std::mutex gRegionLock;
+// Mapped, not resident. Never destroyed: slabs are still freed while the
+// program exits.
+std::vector<void *> &FreeSlabMemory() {
+  static auto *free = new std::vector<void *>;
+  return *free;
+}
+
+void *TakeSlabMemory() {
+  std::lock_guard lock(gRegionLock);
+  std::vector<void *> &freeMemory = FreeSlabMemory();
+  if (freeMemory.empty()) {
+    const std::size_t region = kSlabsPerRegion * kSlabSize;
+    void *mapped = ::mmap(nullptr, region + kSlabSize, PROT_READ | PROT_WRITE,
+                          MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (mapped == MAP_FAILED)
+      throw std::bad_alloc();
+    // Only the aligned part stays mapped.
+    const auto start = reinterpret_cast<std::uintptr_t>(mapped);
+    const std::uintptr_t aligned = (start + kSlabSize - 1) & ~(kSlabSize - 1);
+    if (aligned > start)
+      ::munmap(mapped, aligned - start);
+    if (const std::uintptr_t end = start + region + kSlabSize; end > aligned + region)
+      ::munmap(reinterpret_cast<void *>(aligned + region), end - aligned - region);
+    freeMemory.reserve(freeMemory.size() + kSlabsPerRegion);
+    for (std::size_t i = kSlabsPerRegion; i-- > 0;)
+      freeMemory.push_back(reinterpret_cast<void *>(aligned + i * kSlabSize));
+  }
+  void *memory = freeMemory.back();
+  freeMemory.pop_back();
+  return memory;
+}
+
+// The pages go back to the system; the address stays for the next slab.
+void GiveSlabMemory(void *memory) {
+  ::madvise(memory, kSlabSize, MADV_DONTNEED);
+  std::lock_guard lock(gRegionLock);
+  FreeSlabMemory().push_back(memory);
+}
+
 TSlab *NewSlab() {
   {
     std::lock_guard lock(gCacheLock);
     if (gCached > 0)
       return gCache[--gCached];
   }
-  void *memory = std::aligned_alloc(kSlabSize, kSlabSize);
-  if (!memory)
-    throw std::bad_alloc();
+  void *memory = TakeSlabMemory();
   Prefault(memory, kSlabSize);
   gLive.fetch_add(1, std::memory_order_relaxed);
   POOL_POISON(static_cast<char *>(memory) + kFirstObject, kSlabSize - kFirstObject);
@@ -118,7 +158,7 @@ void RetireSlab(TSlab *slab) {
   POOL_UNPOISON(reinterpret_cast<char *>(slab) + kFirstObject, kSlabSize - kFirstObject);
   slab->~TSlab();
   gLive.fetch_sub(1, std::memory_order_relaxed);
-  std::free(slab);
+  GiveSlabMemory(slab);
 }
 
 void Drop(TSlab *slab, int64_t holds) {
@@ -177,61 +217,6 @@ struct TSlabCursor : TPartSlab {
 
 thread_local TSlabCursor tSlab;
 
-// Small packets' bytes are cut from one block per thread; the block's own
-// reference count frees it with its last packet, on whichever thread.
-constexpr qsizetype kBlockSize = 64 * 1024 - 64;
-constexpr qsizetype kMaxSharedBytes = 2048;
-
-// Full blocks are remembered for a while: one whose packets are all gone is
-// filled again instead of allocating (and faulting in) a new one.
-constexpr int kRetiredBlocks = 16;
-
-// A block with room left and where that room begins.
-struct TPartBlock {
-  QByteArray Block;
-  qsizetype Used = 0;
-};
-
-THandOver<TPartBlock, kHandedOver> &PartBlocks() {
-  static auto *shelf = new THandOver<TPartBlock, kHandedOver>;
-  return *shelf;
-}
-
-struct TByteCursor : TPartBlock {
-  std::array<QByteArray, kRetiredBlocks> Retired;
-  int NextRetired = 0;
-
-  TByteCursor() = default;
-  TByteCursor(const TByteCursor &) = delete;
-  TByteCursor &operator=(const TByteCursor &) = delete;
-  // The room left goes on with the next thread.
-  ~TByteCursor() {
-    if (!Block.isNull() && Used + kMaxSharedBytes < Block.size())
-      PartBlocks().Put(*this);
-  }
-
-  void Renew() {
-    QByteArray full = std::move(Block);
-    Used = 0;
-    for (QByteArray &old : Retired) {
-      if (!old.isNull() && old.isDetached()) {
-        // Pairs with the release in the last packet's dereference on the
-        // thread that freed it, before its bytes are written again.
-        std::atomic_thread_fence(std::memory_order_acquire);
-        Block = std::move(old);
-        old = std::move(full);
-        return;
-      }
-    }
-    Retired[NextRetired] = std::move(full);
-    NextRetired = (NextRetired + 1) % kRetiredBlocks;
-    Block = QByteArray(kBlockSize, Qt::Uninitialized);
-    Prefault(Block.data(), Block.size());
-  }
-};
-
-thread_local TByteCursor tBytes;
-
 } // namespace
 
 void Prefault(void *memory, std::size_t size) noexcept {
@@ -273,31 +258,9 @@ void Free(void *object, std::size_t size) noexcept {
   Drop(reinterpret_cast<TSlab *>(reinterpret_cast<std::uintptr_t>(object) & ~(kSlabSize - 1)), 1);
 }
 
-QByteArray Bytes(qsizetype size, char *&write) {
-  if (size <= 0) {
-    write = nullptr;
-    return {};
-  }
-  if (size > kMaxSharedBytes) {
-    QByteArray own(size, Qt::Uninitialized);
-    write = own.data();
-    Prefault(write, static_cast<std::size_t>(size));
-    return own;
-  }
-  TByteCursor &cursor = tBytes;
-  if (cursor.Block.isNull()) // goes on with a block an ended thread left
-    PartBlocks().Take(cursor);
-  if (cursor.Block.isNull() || cursor.Used + size + 1 > cursor.Block.size())
-    cursor.Renew();
-  // The packet is a view into the block that holds a reference to it, as a
-  // slice of any array; data_ptr() reaches the bytes without detaching.
-  QByteArray::DataPointer &block = cursor.Block.data_ptr();
-  char *at = block.data() + cursor.Used;
-  at[size] = '\0';
-  cursor.Used += size + 1;
-  block.ref();
-  write = at;
-  return QByteArray(QByteArray::DataPointer(block.d_ptr(), at, size));
+std::size_t Footprint(std::size_t size) {
+  const std::size_t rounded = Rounded(size);
+  return rounded > kMaxObject ? Rounded(size + sizeof(void *)) : rounded;
 }
 
 TSlabCounts SlabCounts() {

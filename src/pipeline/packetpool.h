@@ -1,28 +1,27 @@
 #pragma once
 
-#include <QByteArray>
 #include <cstddef>
 
 // Memory for received packets. A transport thread cuts thousands of small
 // packets a second and the UI thread frees them later; one malloc and free per
-// packet object and per packet's bytes, across threads, made the heap the
-// bottleneck of the receive path.
+// packet, across threads, made the heap the bottleneck of the receive path.
 //
-// Objects are carved from per-thread slabs and bytes from per-thread blocks.
-// Any thread may free them; a slab or block goes back when its last packet is
-// gone, so memory stays bounded by what is alive.
+// Objects (and the bytes of packets too long to keep inside their object) are
+// carved from per-thread slabs. Any thread may free them; a slab goes back
+// when its last object is gone, so memory stays bounded by what is alive.
 namespace PacketPool {
+
+// Every size is rounded up to this: an object that fills a whole multiple of
+// it wastes nothing.
+constexpr std::size_t kGrain = 16;
 
 // Storage for one data object of `size` bytes; big objects go to the heap.
 void *Allocate(std::size_t size);
 // Gives back what Allocate returned for the same `size`. Any thread.
 void Free(void *object, std::size_t size) noexcept;
-
-// A packet of `size` bytes whose content the caller writes at `write` before
-// handing the array to anyone. Small packets share the calling thread's
-// current block (their data is NUL-terminated as any QByteArray's); writing
-// through the result itself copies it first, as for any shared array.
-QByteArray Bytes(qsizetype size, char *&write);
+// The memory an allocation of `size` bytes takes, with its rounding (and,
+// for the big ones on the heap, the heap's header).
+std::size_t Footprint(std::size_t size);
 
 // Maps in the whole pages of fresh memory about to be filled, in one call
 // rather than one page fault each: a flood keeps every packet, so each of its

@@ -127,31 +127,29 @@ bool TVexlinReceiver::ParseBuffer(TVexlinBuffer &buffer, int64_t now) {
   // Packets cut from one arrival arrived together: one time stamp, and
   // one step into the queue for all of them.
   std::unique_ptr<TVexlinDataObject> packet;
-  TVexlinDataObject *first = nullptr;
-  TVexlinDataObject *last = nullptr;
+  TDataObjectChain chain;
   TDateTime time = 0;
   const auto hold = buffer.Hold();
   buffer.SetParseNow(now);
   try {
     while (parser->Parse(buffer, packet)) {
       TVexlinDataObject *o = packet.release();
+      chain.Append(o);
       o->Direction = spRx;
+      if (o->Time == 0)
+        o->Time = time != 0 ? time : (time = NowDateTime());
       if (OnPacket) {
         QByteArray scratch;
         OnPacket(o->SearchBytes(scratch), now);
       }
-      if (o->Time == 0)
-        o->Time = time != 0 ? time : (time = NowDateTime());
-      o->PrevDataObj = last;
-      (last ? last->NextDataObj : first) = o;
-      last = o;
     }
   } catch (...) {
-    VexlinDataObject_PUSHChain(first, last); // what was cut is kept
+    VexlinDataObject_PUSHChain(std::move(chain)); // what was cut is kept
     throw;
   }
-  VexlinDataObject_PUSHChain(first, last);
-  return first != nullptr;
+  const bool cut = !chain.IsEmpty();
+  VexlinDataObject_PUSHChain(std::move(chain));
+  return cut;
 }
 
 void TVexlinReceiver::Announce(TVexlinBuffer &buffer) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 #include <cstdint>
 #include <memory>
@@ -43,6 +44,9 @@ public:
   // ahead, so walking the records in order costs few system calls.
   std::unique_ptr<TVexlinDataObject> Read(int64_t offset);
 
+  // The records before `offset` are no longer wanted: the disk space they
+  // take is given back (the file keeps its size and offsets).
+  void Release(int64_t offset);
   // Forgets every record: the file is emptied (the list was cleared).
   void Clear();
 
@@ -51,12 +55,23 @@ public:
   QString ErrorText() const { return fError; }
 
 private:
+  // Sets ErrorText() to `why` about the file; false.
+  bool Fail(const QString &why);
+  // Reads the window so that it holds the `size` bytes at `offset`.
+  bool Fill(int64_t offset, qsizetype size);
+  // The `size` bytes at `offset` from the window, read when missing; null
+  // with ErrorText() when the file does not hold them.
+  QByteArrayView Bytes(int64_t offset, qsizetype size);
+
   QString fFolder;
   QString fPath;
   QString fError;
   int fFile = -1;
   uint64_t fSize = 0;
+  int64_t fReleasedTo = 0; // the records before it gave their space back
   // The read-ahead window: bytes of the file from fWindowStart on.
   QByteArray fWindow;
   int64_t fWindowStart = -1;
+  // The block being written, kept between blocks to spare its allocation.
+  QByteArray fBlock;
 };

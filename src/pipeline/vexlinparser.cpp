@@ -2,7 +2,6 @@
 
 #include "pipeline/databinary.h"
 #include "pipeline/datapelmar97.h"
-#include "pipeline/packetpool.h"
 
 std::atomic<int32_t> TVexlinParser::MaxLength{5};
 
@@ -16,11 +15,10 @@ bool TVexlinParser::CutBinary(TVexlinBuffer &buffer, int32_t count,
                               std::unique_ptr<TVexlinDataObject> &Ado) {
   if (count < 1 || buffer.UsedSize() < count)
     return false;
-  char *write = nullptr;
-  QByteArray bytes = PacketPool::Bytes(count, write);
-  if (!buffer.Pop(write, count))
+  auto packet = std::make_unique<TVexlinDataBinary>();
+  if (!buffer.Pop(packet->ResetData(count), count))
     return false;
-  Ado = std::make_unique<TVexlinDataBinary>(std::move(bytes), spRx);
+  Ado = std::move(packet);
   buffer.Eat(count);
   return true;
 }
@@ -46,11 +44,10 @@ bool TVexlinParser_S97::Parse(TVexlinBuffer &AtxBuffer, std::unique_ptr<TVexlinD
       const int32_t n = ((h[2] << 8) | h[3]) + 4;
       if (AtxBuffer.UsedSize() < n)
         return false; // incomplete: wait for the rest, however long it is
-      char *write = nullptr;
-      QByteArray frame = PacketPool::Bytes(n, write);
-      if (!AtxBuffer.Pop(write, n))
+      auto frame = std::make_unique<TVexlinDataBinary_Pelmar97>();
+      if (!AtxBuffer.Pop(frame->ResetData(n), n))
         return false;
-      Ado = std::make_unique<TVexlinDataBinary_Pelmar97>(std::move(frame), spRx);
+      Ado = std::move(frame);
       AtxBuffer.Eat(n);
       return true;
     }

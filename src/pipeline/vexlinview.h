@@ -60,9 +60,25 @@ public:
 constexpr int NoColumn = -1;
 constexpr int DataColumn = 3;
 
+// Every view has a slot in a process-wide table, so a row names the view
+// that shows it in one byte: rows are counted in tens of millions.
 class TVexlinView {
 public:
-  virtual ~TVexlinView() = default;
+  // The table holds this many views; slot 0 stands for none.
+  static constexpr int kMaxViews = 255;
+
+  // Takes a free slot, or none when the table is full.
+  TVexlinView();
+  // Frees the slot: rows that name it find no view there.
+  virtual ~TVexlinView();
+  TVexlinView(const TVexlinView &) = delete;
+  TVexlinView &operator=(const TVexlinView &) = delete;
+
+  // The view's slot, 0 when the table was full as it was made.
+  uint8_t ViewIndex() const { return fViewIndex; }
+  // The view in slot `index`, or none. Views are made and destroyed on the
+  // UI thread only, and only that thread reads the table, so it has no lock.
+  static TVexlinView *ViewAt(uint8_t index);
 
   // Height of a row whose object does not measure itself.
   virtual int DefaultNodeHeight() const = 0;
@@ -91,4 +107,7 @@ public:
   virtual void SetFocusFrame(const QRect &hexCell, const QRect &charCell) = 0;
   // The information window, or none.
   virtual TVexlinInfoWindow *InfoWindow() = 0;
+
+private:
+  uint8_t fViewIndex = 0;
 };

@@ -19,9 +19,9 @@ size_t NodeCount(const TVexlinNode *node) {
 } // namespace
 
 size_t TLongestRow::MeasureRow(TVexlinNode *node) {
-  if (node->Data) {
+  if (const TVexlinDataObject *data = fTree.RowData(node)) {
     QByteArray scratch;
-    fLongest = qMax(fLongest, node->Data->SearchBytes(scratch).size());
+    fLongest = qMax(fLongest, data->SearchBytes(scratch).size());
   }
   size_t n = 1;
   for (size_t i = 0; i < node->ChildCount(); ++i)

@@ -32,7 +32,7 @@ void TVexlinMouseDispatch::LeaveRow(const TVexlinTree *tree) {
     return;
   TVexlinTree *view = fLastMouseOverVst;
   TVexlinNode *node = fLastMouseOverPvn;
-  TVexlinDataObject *data = fLastMouseOverPvr;
+  TVexlinDataObject *data = LastMouseOverPvr();
   Forget(tree);
   if (node && data)
     data->DoMouseLeave(view, node);
@@ -43,26 +43,28 @@ void TVexlinMouseDispatch::Forget(const TVexlinTree *tree) {
     return;
   fLastMouseOverVst = nullptr;
   fLastMouseOverPvn = nullptr;
-  fLastMouseOverPvr = nullptr;
   fLastPlace = QRect();
+}
+
+TVexlinDataObject *TVexlinMouseDispatch::LastMouseOverPvr() const {
+  return fLastMouseOverVst ? fLastMouseOverVst->RowData(fLastMouseOverPvn) : nullptr;
 }
 
 void TVexlinMouseDispatch::MouseMove(TVexlinTree &tree, Qt::KeyboardModifiers shift, QPoint pos) {
   // Hit-testing uses the row kinds' layout, which another list may have set.
   tree.ApplyLayout();
   TVexlinNode *node = tree.NodeAt(pos);
-  TVexlinDataObject *data = node ? node->Data : nullptr;
+  TVexlinDataObject *data = tree.RowData(node);
   const QRect place =
       node ? tree.NodeCellRect(node, tree.IsHeaderVisible() ? DataColumn : NoColumn) : QRect();
   // The same row at another place (the list scrolled under a resting mouse,
   // a column or the window changed size) is entered afresh: the objects keep
   // the cell they were entered at.
   if (node != fLastMouseOverPvn || &tree != fLastMouseOverVst || place != fLastPlace) {
-    if (fLastMouseOverVst && fLastMouseOverPvn && fLastMouseOverPvr)
-      fLastMouseOverPvr->DoMouseLeave(fLastMouseOverVst, fLastMouseOverPvn);
+    if (TVexlinDataObject *last = LastMouseOverPvr())
+      last->DoMouseLeave(fLastMouseOverVst, fLastMouseOverPvn);
     fLastMouseOverVst = &tree;
     fLastMouseOverPvn = node;
-    fLastMouseOverPvr = data;
     fLastPlace = place;
     if (data)
       data->DoMouseEnter(tree, node, shift, pos.x(), pos.y());

@@ -32,7 +32,9 @@ public:
 
   TVexlinTree *LastMouseOverVst() const { return fLastMouseOverVst; }
   TVexlinNode *LastMouseOverPvn() const { return fLastMouseOverPvn; }
-  TVexlinDataObject *LastMouseOverPvr() const { return fLastMouseOverPvr; }
+  // Looked up through the row each time: the list may have moved the row's
+  // object to its spool, or read it back anew, since the mouse came.
+  TVexlinDataObject *LastMouseOverPvr() const;
 
 protected:
   bool eventFilter(QObject *watched, QEvent *event) override;
@@ -40,6 +42,5 @@ protected:
 private:
   TVexlinTree *fLastMouseOverVst = nullptr;
   TVexlinNode *fLastMouseOverPvn = nullptr;
-  TVexlinDataObject *fLastMouseOverPvr = nullptr;
   QRect fLastPlace; // the cell of the row the mouse was last over
 };

@@ -13,21 +13,22 @@ bool AppendCopyText(QByteArray &out, const TVexlinDataObject &row, TCopyFormat f
   if (format == TCopyFormat::Log)
     return AppendLogLine(out, &row);
   const auto *packet = dynamic_cast<const TVexlinDataBinary *>(&row);
-  if (!packet || packet->Data.isEmpty())
+  if (!packet || packet->Data().isEmpty())
     return false;
+  const QByteArrayView data = packet->Data();
   switch (format) {
   case TCopyFormat::Hex:
-    out += packet->Data.toHex(' ').toUpper();
+    out += data.toByteArray().toHex(' ').toUpper();
     break;
   case TCopyFormat::Command:
-    out += PacketCommandText(packet->Data);
+    out += PacketCommandText(data);
     break;
   case TCopyFormat::CArray: {
     out += "const unsigned char row" + QByteArray::number(number) + "[" +
-           QByteArray::number(packet->Data.size()) + "] = {";
+           QByteArray::number(data.size()) + "] = {";
     static constexpr char kDigits[] = "0123456789ABCDEF";
-    for (qsizetype i = 0; i < packet->Data.size(); ++i) {
-      const auto byte = static_cast<uint8_t>(packet->Data[i]);
+    for (qsizetype i = 0; i < data.size(); ++i) {
+      const auto byte = static_cast<uint8_t>(data[i]);
       out += i ? ", 0x" : "0x";
       out += kDigits[byte >> 4];
       out += kDigits[byte & 0x0F];
@@ -85,9 +86,9 @@ void TRowCopier::Step() {
       continue;
     }
     // Rows a filter hides stay out, also when they were selected before it.
-    if (const TVexlinNode *node = fTree.NodeAt(fRow);
-        node && node->Data && fTree.IsRowShown(fRow) &&
-        AppendCopyText(fText, *node->Data, fFormat, fCopied + 1))
+    const TVexlinDataObject *data =
+        fTree.IsRowShown(fRow) ? fTree.RowData(fTree.NodeAt(fRow)) : nullptr;
+    if (data && AppendCopyText(fText, *data, fFormat, fCopied + 1))
       ++fCopied;
     ++fRow;
   }

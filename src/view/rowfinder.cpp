@@ -100,22 +100,28 @@ std::optional<qsizetype> TRowFinder::LongestRow() {
   return fLongest.Longest();
 }
 
-bool TRowFinder::Matches(const TVexlinNode &node) const {
-  if (!fPattern || !node.Data)
-    return false;
-  QByteArray scratch;
-  const QByteArrayView bytes = node.Data->SearchBytes(scratch);
+std::optional<QByteArrayView> TRowFinder::RowBytes(const TVexlinNode &node,
+                                                   QByteArray &scratch) const {
+  const TVexlinDataObject *data = fTree.RowData(&node);
+  if (!data)
+    return std::nullopt;
+  const QByteArrayView bytes = data->SearchBytes(scratch);
   fScanned += static_cast<size_t>(bytes.size());
-  return fPattern->IndexIn(bytes) >= 0;
+  return bytes;
+}
+
+bool TRowFinder::Matches(const TVexlinNode &node) const {
+  QByteArray scratch;
+  const std::optional<QByteArrayView> bytes = fPattern ? RowBytes(node, scratch) : std::nullopt;
+  return bytes && fPattern->IndexIn(*bytes) >= 0;
 }
 
 size_t TRowFinder::CountMatches(const TVexlinNode &node, size_t &occurrences) const {
-  if (!node.Data)
-    return 0;
   QByteArray scratch;
-  const QByteArrayView bytes = node.Data->SearchBytes(scratch);
-  fScanned += static_cast<size_t>(bytes.size());
-  const qsizetype n = fPattern->CountIn(bytes);
+  const std::optional<QByteArrayView> bytes = RowBytes(node, scratch);
+  if (!bytes)
+    return 0;
+  const qsizetype n = fPattern->CountIn(*bytes);
   occurrences += static_cast<size_t>(n);
   return n > 0 ? 1 : 0;
 }
@@ -259,7 +265,7 @@ void TRowFinder::SetCurrent(TVexlinNode *node, ptrdiff_t top, bool forward, bool
   ForgetCurrentMark();
   fCurrent = node;
   fCurrentTop = top;
-  fCurrentMark = node->Data;
+  fCurrentMark = fTree.RowData(node);
   TVexlinDataBinary::FindCurrent = fCurrentMark;
   Reveal(node, forward);
 }
@@ -358,7 +364,7 @@ void TRowFinder::Reveal(TVexlinNode *node, bool forward) {
   // Of a row taller than the list, centring shows the middle: the found
   // bytes (the first ones, or going back the last) come into view instead.
   const int64_t page = fTree.viewport()->height();
-  if (const auto *packet = dynamic_cast<const TVexlinDataBinary *>(node->Data);
+  if (const auto *packet = dynamic_cast<const TVexlinDataBinary *>(fTree.RowData(node));
       packet && node->Height > page) {
     fTree.ApplyLayout();
     if (const int offset = packet->FoundOffset(!forward); offset >= 0)

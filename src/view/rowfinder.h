@@ -96,6 +96,8 @@ private:
   // The row and its descendants, in the order they are shown.
   void Walk(TVexlinNode *top, std::vector<TVexlinNode *> &out) const;
   size_t CountMatches(const TVexlinNode &node, size_t &occurrences) const;
+  // The bytes a row is searched in, none for a row without an object.
+  std::optional<QByteArrayView> RowBytes(const TVexlinNode &node, QByteArray &scratch) const;
 
   TVexlinTree &fTree;
   TLongestRow fLongest;

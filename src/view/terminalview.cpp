@@ -1,7 +1,6 @@
 #include "view/terminalview.h"
 
 #include "pipeline/dataobject.h"
-#include "pipeline/dataobjectqueue.h"
 #include "pipeline/dataobjectregistry.h"
 #include "pipeline/dataobjectwithmenu.h"
 #include "view/timecell.h"
@@ -127,28 +126,17 @@ void TTerminalView::FlushNodeItem(TVexlinNode *node) {
   fTree.ScrollToNodeOnFrame(node, true);
 }
 
-TVexlinNode *TTerminalView::AppendChain(TVexlinDataObject *first) {
-  if (!first)
+TVexlinNode *TTerminalView::AppendChain(TDataObjectChain chain) {
+  if (chain.IsEmpty())
     return nullptr;
   TVexlinNode *last = nullptr;
   {
     TVexlinTreeUpdate update(fTree);
-    TVexlinDataObject *next = nullptr;
-    try {
-      for (TVexlinDataObject *object = first; object; object = next) {
-        next = object->NextDataObj;
-        // The row owns the object now; it leaves the queue's chain.
-        object->PrevDataObj = nullptr;
-        object->NextDataObj = nullptr;
-        if (next)
-          next->PrevDataObj = nullptr;
-        object->ParentVDT = &fTree;
-        last = fTree.AddRow(object);
-      }
-    } catch (...) {
-      // The objects not yet shown belong to no one else: free them.
-      FreeDataObjectChain(next);
-      throw;
+    while (!chain.IsEmpty()) {
+      TVexlinDataObject *object = chain.Front();
+      object->SetParentVDT(&fTree);
+      last = fTree.AddRow(object);
+      chain.TakeFirst(); // the row owns the object now
     }
   }
   FlushNodeItem(last);
@@ -157,7 +145,7 @@ TVexlinNode *TTerminalView::AppendChain(TVexlinDataObject *first) {
 
 bool TTerminalView::PrepareViewerMenu(TVexlinNode *node) {
   fViewerMenu->clear();
-  auto *withMenu = node ? dynamic_cast<TVexlinDataObject_WithMenu *>(node->Data) : nullptr;
+  auto *withMenu = node ? dynamic_cast<TVexlinDataObject_WithMenu *>(fTree.RowData(node)) : nullptr;
   if (withMenu) {
     TVexlinQMenu menu(*fViewerMenu);
     withMenu->PrepareMenu(menu);
@@ -182,15 +170,16 @@ void TTerminalView::MousePressed(Qt::MouseButton button, Qt::KeyboardModifiers s
     if (button == Qt::LeftButton || (button == Qt::RightButton && !fTree.IsSelected(node)))
       fTree.SelectByClick(node, button == Qt::LeftButton ? shift : Qt::NoModifier);
   }
-  if (TVexlinNode *node = fTree.NodeAt(pos); node && node->Data)
-    node->Data->DoMouseDown(fTree, button, shift, pos.x(), pos.y());
+  if (TVexlinDataObject *data = fTree.RowData(fTree.NodeAt(pos)))
+    data->DoMouseDown(fTree, button, shift, pos.x(), pos.y());
   if (button != Qt::LeftButton || fTree.ColumnAt(pos) != ColumnTime)
     return;
   // Looked up again: a link clicked above may have changed the rows.
   TVexlinNode *node = fTree.NodeAt(pos);
   if (!node)
     return;
-  const TDateTime time = node->Data ? node->Data->Time : 0;
+  const TVexlinDataObject *data = fTree.RowData(node);
+  const TDateTime time = data ? data->Time : 0;
   SetTimeDif(fTimeDif != time ? time : 0);
 }
 
@@ -217,8 +206,8 @@ void TTerminalView::BeforeCellPaint(QPainter &painter, TVexlinNode &node, int co
     painter.fillRect(cell, ToQColor(kTimeBackground));
     break;
   default:
-    if (node.Data)
-      painter.fillRect(cell, ToQColor(node.Data->GetBckColor()));
+    if (const TVexlinDataObject *data = fTree.RowData(&node))
+      painter.fillRect(cell, ToQColor(data->GetBckColor()));
     break;
   }
 }
@@ -231,6 +220,7 @@ void TTerminalView::DrawNode(TVexlinPaintInfo &info) {
   painter.setFont(plain);
   fTree.MeasureNode(&node);
   const bool topLevel = node.Parent() == nullptr;
+  TVexlinDataObject *data = fTree.RowData(&node);
   switch (info.Column) {
   case ColumnIndex:
     if (fTree.IsSelected(&node))
@@ -239,13 +229,13 @@ void TTerminalView::DrawNode(TVexlinPaintInfo &info) {
       DrawCellText(painter, info.ContentRect, QString::number(fTree.IndexOf(&node)));
     break;
   case ColumnTime:
-    if (topLevel && node.Data)
-      DrawCellText(painter, info.ContentRect, TimeCellText(node.Data->Time, fTimeDif));
+    if (topLevel && data)
+      DrawCellText(painter, info.ContentRect, TimeCellText(data->Time, fTimeDif));
     break;
   case ColumnData:
-    if (node.Data) {
+    if (data) {
       TVexlinDataObject::LeftDataOffset = 0;
-      node.Data->DrawNode(fTree, info);
+      data->DrawNode(fTree, info);
     }
     if (fTree.IsSelected(&node)) {
       QColor tint = fTree.palette().color(QPalette::Highlight);
@@ -262,10 +252,11 @@ void SetupRxBufferView(TVexlinTree &tree, TVexlinMouseDispatch &dispatch) {
   tree.setObjectName(QStringLiteral("vstRxBuffer"));
   tree.SetHeaderVisible(false);
   tree.SetDrawNode([&tree](TVexlinPaintInfo &info) {
-    if (!info.Node->Data)
+    TVexlinDataObject *data = tree.RowData(info.Node);
+    if (!data)
       return;
     TVexlinDataObject::LeftDataOffset = 0;
-    info.Node->Data->DrawNode(tree, info);
+    data->DrawNode(tree, info);
   });
   QObject::connect(&tree, &TVexlinTree::resized, &tree, [&tree] {
     tree.ResetNodeHeights();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/datetime.h"
+#include "pipeline/dataobjectchain.h"
 #include "view/mousedispatch.h"
 #include "view/vexlintree.h"
 
@@ -42,10 +43,12 @@ public:
 
   // With auto-scroll on: centres the row vertically on the next frame.
   void FlushNodeItem(TVexlinNode *node);
-  // Appends a chain taken from the data-object queue (linked by NextDataObj)
-  // in one bulk update, then flushes the last row (no paint and no measuring
-  // until the next frame). Returns that row.
-  TVexlinNode *AppendChain(TVexlinDataObject *first);
+  // Appends a chain taken from the data-object queue in one bulk update, the
+  // rows taking its objects in order, then flushes the last row (no paint and
+  // no measuring until the next frame). Returns that row, or null for an
+  // empty chain. Should the list fail to grow, the objects not shown go with
+  // the chain.
+  TVexlinNode *AppendChain(TDataObjectChain chain);
 
   // Refills pmViewer with the links of the row's object; true when the menu
   // got entries and should open.

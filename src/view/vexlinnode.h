@@ -20,12 +20,38 @@ struct TVexlinNodeLinks {
 
 // One row of a TVexlinTree. The tree creates, moves and destroys rows; the
 // owner reads them and passes them back as handles.
+//
+// A day on a busy line is tens of millions of rows, so the row is packed to
+// 12 bytes: the object reference and one word of bit fields.
+#pragma pack(push, 4)
 struct TVexlinNode {
-  TVexlinDataObject *Data = nullptr; // the one object the row shows
-  int32_t Height = 0;                // measured, or an estimate while unmeasured
-  uint8_t Epoch = 0;                 // measured when equal to the tree's measuring epoch
-  bool Expanded = false;
-  bool Hidden = false; // filtered out: no height, not drawn
+private:
+  // Objects are at least 2-aligned, so the low bit tells a spool offset.
+  static constexpr uintptr_t kSpooledTag = 1;
+  uintptr_t fRef = 0; // the object, or a spool offset with the tag
+
+public:
+  // Rows taller than this are cut: no real packet comes near it.
+  static constexpr int kMaxHeight = (1 << 20) - 1;
+
+  int32_t Height : 21 = 0; // measured, or an estimate while unmeasured
+  uint32_t Epoch : 7 = 0;  // measured when equal to the tree's measuring epoch
+  bool Expanded : 1 = false;
+  bool Hidden : 1 = false; // filtered out: no height, not drawn
+
+private:
+  uint32_t fLinkKind : 2 = 0; // a TLinkKind
+
+public:
+  // The object the row shows; none while it waits in the spool.
+  TVexlinDataObject *Data() const {
+    return fRef & kSpooledTag ? nullptr : reinterpret_cast<TVexlinDataObject *>(fRef);
+  }
+  void SetData(TVexlinDataObject *data) { fRef = reinterpret_cast<uintptr_t>(data); }
+  // The row's object was moved to the spool, to the record at this offset.
+  bool IsSpooled() const { return fRef & kSpooledTag; }
+  int64_t SpoolOffset() const { return IsSpooled() ? int64_t(fRef >> 1) : -1; }
+  void SetSpoolOffset(int64_t offset) { fRef = (uintptr_t(offset) << 1) | kSpooledTag; }
 
   TVexlinNode *Parent() const;
   size_t ChildCount() const;
@@ -39,12 +65,13 @@ private:
     Inline, // a child row: a TVexlinChildNode holding its links itself
     Shared, // a top-level row with children: links in a table keyed by address
   };
+  TLinkKind LinkKind() const { return static_cast<TLinkKind>(fLinkKind); }
+  void SetLinkKind(TLinkKind kind) { fLinkKind = static_cast<uint32_t>(kind); }
   // The links of a top-level row whose kind is Shared.
   static const TVexlinNodeLinks &SharedLinks(const TVexlinNode *node);
   const TVexlinNodeLinks *Links() const;
-
-  TLinkKind fLinkKind = TLinkKind::None;
 };
+#pragma pack(pop)
 
 // A child row; only TVexlinRows creates them.
 struct TVexlinChildNode : TVexlinNode {
@@ -53,10 +80,10 @@ struct TVexlinChildNode : TVexlinNode {
 
 // Almost every row is a plain top-level row, so its size is the view's cost
 // per row.
-static_assert(sizeof(TVexlinNode) == 16);
+static_assert(sizeof(TVexlinNode) == 12);
 
 inline const TVexlinNodeLinks *TVexlinNode::Links() const {
-  switch (fLinkKind) {
+  switch (LinkKind()) {
   case TLinkKind::Inline:
     return &static_cast<const TVexlinChildNode *>(this)->ChildLinks;
   case TLinkKind::Shared:
@@ -68,7 +95,7 @@ inline const TVexlinNodeLinks *TVexlinNode::Links() const {
 }
 
 inline TVexlinNode *TVexlinNode::Parent() const {
-  return fLinkKind == TLinkKind::Inline
+  return LinkKind() == TLinkKind::Inline
              ? static_cast<const TVexlinChildNode *>(this)->ChildLinks.Parent
              : nullptr;
 }

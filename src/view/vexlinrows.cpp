@@ -42,21 +42,21 @@ TVexlinRows::~TVexlinRows() {
 
 TVexlinNodeLinks &TVexlinRows::MutableLinks(TVexlinNode &node) {
   using Kind = TVexlinNode::TLinkKind;
-  if (node.fLinkKind == Kind::Inline)
+  if (node.LinkKind() == Kind::Inline)
     return static_cast<TVexlinChildNode &>(node).ChildLinks;
   TSharedLinkTable &table = SharedTable();
   std::lock_guard lock(table.Mutex);
-  if (node.fLinkKind == Kind::Shared)
+  if (node.LinkKind() == Kind::Shared)
     return table.Links.find(&node)->second;
-  node.fLinkKind = Kind::Shared;
+  node.SetLinkKind(Kind::Shared);
   ++fSharedCount;
   return table.Links[&node];
 }
 
 void TVexlinRows::ReleaseSharedLinks(TVexlinNode &node) {
-  if (node.fLinkKind != TVexlinNode::TLinkKind::Shared)
+  if (node.LinkKind() != TVexlinNode::TLinkKind::Shared)
     return;
-  node.fLinkKind = TVexlinNode::TLinkKind::None;
+  node.SetLinkKind(TVexlinNode::TLinkKind::None);
   --fSharedCount;
   TSharedLinkTable &table = SharedTable();
   decltype(table.Links)::node_type entry;
@@ -88,7 +88,7 @@ TVexlinNode *TVexlinRows::NewTopSlot() {
 
 TVexlinNode *TVexlinRows::Append(TVexlinDataObject *data) {
   TVexlinNode *node = NewTopSlot();
-  node->Data = data;
+  node->SetData(data);
   node->Height = fDefaultHeight;
   node->Epoch = 0;
   node->Expanded = false;
@@ -101,9 +101,9 @@ TVexlinNode *TVexlinRows::AddChild(TVexlinNode *parent, TVexlinDataObject *data)
   if (!parent)
     return Append(data);
   auto child = std::make_unique<TVexlinChildNode>();
-  child->fLinkKind = TVexlinNode::TLinkKind::Inline;
+  child->SetLinkKind(TVexlinNode::TLinkKind::Inline);
   child->ChildLinks.Parent = parent;
-  child->Data = data;
+  child->SetData(data);
   child->Height = fDefaultHeight;
   child->Hidden = fFilter && !fFilter(*child);
   TVexlinNode *result = child.get();
@@ -203,10 +203,14 @@ void TVexlinRows::SetHeight(TVexlinNode &node, int height) {
     ChangeExtent(node, delta);
 }
 
+int TVexlinRows::MeasuredHeight(TVexlinNode &node) const {
+  return std::clamp(fMeasurer ? fMeasurer(node) : fDefaultHeight, 0, TVexlinNode::kMaxHeight);
+}
+
 bool TVexlinRows::Measure(TVexlinNode &node) {
   if (node.Epoch == fEpoch)
     return false;
-  const int height = std::max(0, fMeasurer ? fMeasurer(node) : fDefaultHeight);
+  const int height = MeasuredHeight(node);
   node.Epoch = fEpoch;
   if (height == node.Height)
     return false;
@@ -215,7 +219,7 @@ bool TVexlinRows::Measure(TVexlinNode &node) {
 }
 
 void TVexlinRows::MarkAllUnmeasured() {
-  if (++fEpoch != 0)
+  if (++fEpoch != kEpochs)
     return;
   // The epoch wrapped: old marks could look current, so clear them all.
   ForEachNode([](TVexlinNode &n) { n.Epoch = 0; });
@@ -228,7 +232,7 @@ size_t TVexlinRows::MeasureRange(size_t from, size_t limit) {
   TBlockedHeightChanges changes(fIndex);
   for (size_t r = from; r < end; ++r) {
     TVexlinNode &node = *At(r);
-    if (node.fLinkKind != TVexlinNode::TLinkKind::None) {
+    if (node.LinkKind() != TVexlinNode::TLinkKind::None) {
       Measure(node);
       std::function<void(TVexlinNode &)> children = [&](TVexlinNode &n) {
         for (size_t i = 0; i < n.ChildCount(); ++i) {
@@ -241,7 +245,7 @@ size_t TVexlinRows::MeasureRange(size_t from, size_t limit) {
     }
     if (node.Epoch == fEpoch)
       continue;
-    const int height = std::max(0, fMeasurer ? fMeasurer(node) : fDefaultHeight);
+    const int height = MeasuredHeight(node);
     node.Epoch = fEpoch;
     if (!node.Hidden)
       changes.Add(r, height - node.Height);
@@ -387,8 +391,8 @@ void TVexlinRows::ApplyRowFilter(size_t from, size_t to) {
 void TVexlinRows::DisposeTree(TVexlinNode &node, const Disposer &dispose) {
   for (size_t i = 0; i < node.ChildCount(); ++i)
     DisposeTree(*node.Child(i), dispose);
-  TVexlinDataObject *data = node.Data;
-  node.Data = nullptr;
+  TVexlinDataObject *data = node.Data();
+  node.SetData(nullptr);
   if (data && dispose)
     dispose(data);
 }
@@ -428,6 +432,28 @@ void TVexlinRows::Remove(TVexlinNode *node, const Disposer &dispose) {
   RemoveTop(static_cast<size_t>(index));
 }
 
+size_t TVexlinRows::RemoveFront(const Disposer &dispose) {
+  if (fCount <= kChunkRows) {
+    const size_t removed = fCount;
+    Clear(dispose);
+    return removed;
+  }
+  for (size_t r = 0; r < kChunkRows; ++r) {
+    TVexlinNode &node = *At(r);
+    DisposeTree(node, dispose);
+    ForgetSubtree(node, false);
+    ReleaseSharedLinks(node);
+  }
+  // Whole chunks go, so every later row keeps its address.
+  fChunkByAddress.erase(reinterpret_cast<uintptr_t>(fChunks.front().get()));
+  fChunks.erase(fChunks.begin());
+  for (auto &entry : fChunkByAddress)
+    --entry.second;
+  fCount -= kChunkRows;
+  RebuildIndex();
+  return kChunkRows;
+}
+
 void TVexlinRows::ForgetSubtree(const TVexlinNode &node, bool isChild) {
   fChildCount -= isChild ? 1 : 0;
   for (size_t i = 0; i < node.ChildCount(); ++i)
@@ -442,7 +468,7 @@ void TVexlinRows::RemoveTop(size_t index) {
   for (size_t r = index; r + 1 < fCount; ++r) {
     TVexlinNode &target = *At(r);
     target = std::move(*At(r + 1));
-    if (target.fLinkKind == TVexlinNode::TLinkKind::Shared)
+    if (target.LinkKind() == TVexlinNode::TLinkKind::Shared)
       MoveSharedLinks(*At(r + 1), target);
   }
   *At(fCount - 1) = TVexlinNode{};

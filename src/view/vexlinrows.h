@@ -31,6 +31,11 @@ public:
   // removed row (children first).
   void Remove(TVexlinNode *node, const Disposer &dispose);
   void Clear(const Disposer &dispose);
+  // Removes the oldest top-level rows, a chunk of them (fewer when the list
+  // is shorter), with their children; returns how many went. The handles of
+  // the rows that stay remain valid; their indices drop by that many.
+  size_t RemoveFront(const Disposer &dispose);
+  static constexpr size_t FrontChunk() { return kChunkRows; }
 
   size_t Count() const { return fCount; }
   TVexlinNode *At(size_t index) const;
@@ -45,7 +50,7 @@ public:
   // Measures the row when it is unmeasured; true when its height changed.
   bool Measure(TVexlinNode &node);
   void MarkUnmeasured(TVexlinNode &node) { node.Epoch = 0; }
-  // Marks every row unmeasured; O(1) except once every 255 calls.
+  // Marks every row unmeasured; O(1) except once every 127 calls.
   void MarkAllUnmeasured();
   // Measures every unmeasured top-level row (and its children) from `from`
   // on, up to `limit` rows; returns the index after the last one done.
@@ -89,6 +94,8 @@ private:
   // Rekeys the shared entry of a row that moved from `from` to `to`.
   void MoveSharedLinks(const TVexlinNode &from, TVexlinNode &to);
   void SetHeight(TVexlinNode &node, int height);
+  // What the measurer says, within what a row can hold.
+  int MeasuredHeight(TVexlinNode &node) const;
   // Height of a row with its expanded children.
   int64_t Extent(const TVexlinNode &node) const;
   TVexlinNode *Root(const TVexlinNode &node) const;
@@ -113,5 +120,7 @@ private:
   Measurer fMeasurer;
   RowFilter fFilter;
   int fDefaultHeight;
+  // A row's epoch has 7 bits; 0 marks it unmeasured.
+  static constexpr uint8_t kEpochs = 128;
   uint8_t fEpoch = 1;
 };

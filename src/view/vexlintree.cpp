@@ -2,6 +2,7 @@
 
 #include "pipeline/dataobject.h"
 #include "pipeline/dataobjectregistry.h"
+#include "view/listspool.h"
 #include "view/rowmemory.h"
 
 #include <QContextMenuEvent>
@@ -26,7 +27,8 @@ constexpr size_t kBackgroundSlice = 65536;
 
 } // namespace
 
-TVexlinTree::TVexlinTree(QWidget *parent) : QAbstractScrollArea(parent) {
+TVexlinTree::TVexlinTree(QWidget *parent)
+    : QAbstractScrollArea(parent), fSpool(std::make_unique<TListSpool>()) {
   fFont = QFont(QStringLiteral("Lucida Sans"));
   fFont.setPointSize(8);
   QAbstractScrollArea::setFont(fFont);
@@ -87,6 +89,8 @@ TVexlinNode *TVexlinTree::AddChild(TVexlinNode *parent, TVexlinDataObject *data)
   TVexlinNode *node = parent ? fRows.AddChild(parent, data) : fRows.Append(data);
   if (data)
     fRowsMemory += RowMemory(*data);
+  if (fMemoryBudget && fRowsMemory > fMemoryBudget)
+    KeepWithinBudget();
   if (parent)
     fDeepestParent = std::max(fDeepestParent, fRows.Depth(parent));
   if (!IsUpdating())
@@ -122,8 +126,14 @@ void TVexlinTree::RemoveRows(const std::function<void(const TVexlinRows::Dispose
     if (deleteObjects)
       delete data;
   });
-  if (removesAll || fRows.Count() == 0)
+  // Recalled objects may belong to removed rows.
+  fSpool->Forget();
+  if (removesAll || fRows.Count() == 0) {
     fRowsMemory = 0;
+    fSpool->Clear();
+    fSpooledRows = 0;
+    fSpoolFailed = false;
+  }
   if (!IsUpdating())
     RequestFrame();
   emit rowsRemoved();
@@ -293,8 +303,8 @@ void TVexlinTree::ApplyLayout() {
 
 int TVexlinTree::MeasureRow(TVexlinNode &node) {
   int height = fDefaultNodeHeight;
-  if (node.Data)
-    node.Data->MeasureHeight(*this, fPaintingPainter, &node, height);
+  if (TVexlinDataObject *data = RowData(&node))
+    data->MeasureHeight(*this, fPaintingPainter, &node, height);
   return height;
 }
 
@@ -535,7 +545,38 @@ void TVexlinTree::SetMemoryBudget(uint64_t bytes) {
 }
 
 uint64_t TVexlinTree::SpoolSize() const {
-  return 0;
+  return fSpool->Size();
+}
+
+TVexlinDataObject *TVexlinTree::RowData(const TVexlinNode *node) const {
+  return node ? fSpool->Object(*node) : nullptr;
+}
+
+void TVexlinTree::KeepWithinBudget() {
+  const TListSpool::TResult result = fSpool->SpoolOldest(fRows, TVexlinRows::FrontChunk());
+  fRowsMemory -= std::min(fRowsMemory, result.Freed);
+  fSpooledRows = fSpool->SpooledRows();
+  if (!result.Failed)
+    return;
+  if (!fSpoolFailed) {
+    fSpoolFailed = true;
+    emit spoolFailed(fSpool->ErrorText());
+  }
+  DropOldest();
+}
+
+void TVexlinTree::DropOldest() {
+  const size_t count = std::min(fRows.Count(), TVexlinRows::FrontChunk());
+  size_t spooled = 0;
+  for (size_t r = 0; r < count; ++r)
+    spooled += fRows.At(r)->IsSpooled() ? 1 : 0;
+  fSpool->RemovingFront(fRows, count);
+  RemoveRows([&](const TVexlinRows::Disposer &dispose) { fRows.RemoveFront(dispose); }, true,
+             false);
+  // A spooled row held only its node here.
+  fRowsMemory -= std::min(fRowsMemory, spooled * sizeof(TVexlinNode));
+  fSpooledRows = fSpool->SpooledRows();
+  emit rowsDropped(qint64(count));
 }
 
 void TVexlinTree::SetFont(const QFont &font) {

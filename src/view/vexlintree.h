@@ -12,6 +12,7 @@
 #include <functional>
 
 class QHeaderView;
+class TListSpool;
 class QStandardItemModel;
 class QTimer;
 
@@ -157,6 +158,10 @@ public:
   // Bytes in the spool file and rows whose objects are there.
   uint64_t SpoolSize() const;
   size_t SpooledRows() const { return fSpooledRows; }
+  // The object a row shows, read back from the spool when it was moved
+  // there; none for no row or an unreadable record. An object read back
+  // lives while the list shows a few pages of other rows.
+  TVexlinDataObject *RowData(const TVexlinNode *node) const;
   QRect FocusFrameHex() const { return fFrameHex; }
   QRect FocusFrameChar() const { return fFrameChar; }
 
@@ -209,6 +214,10 @@ private:
     QRect rect;
   };
   int MeasureRow(TVexlinNode &node);
+  // Past the budget the oldest rows go to the spool; without room there,
+  // they are dropped.
+  void KeepWithinBudget();
+  void DropOldest();
   // Removes rows through `remove`, deleting their objects when asked, then
   // forgets handles into them and repaints. `removesAll`: every row goes.
   void RemoveRows(const std::function<void(const TVexlinRows::Disposer &)> &remove,
@@ -242,6 +251,8 @@ private:
   size_t fRowsMemory = 0;
   uint64_t fMemoryBudget = 0;
   size_t fSpooledRows = 0;
+  std::unique_ptr<TListSpool> fSpool;
+  bool fSpoolFailed = false; // said once per list
   TRowSelection fSelection;
   QHeaderView *fHeader = nullptr;
   QStandardItemModel *fHeaderModel = nullptr;

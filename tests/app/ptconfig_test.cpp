@@ -167,6 +167,37 @@ TEST_F(Config, RecordLimitRoundTripsAndBadValuesGiveNoLimit) {
   }
 }
 
+// The list's memory budget: kept across a restart; an older file without it,
+// and a value that is no budget, give the default (0).
+TEST_F(Config, ListBudgetRoundTripsAndOlderOrBadValuesGiveTheDefault) {
+  TPtConfig config;
+  TPtSettings s = config.Load(Path());
+  EXPECT_EQ(s.ListBudgetMB, 0);
+  s.ListBudgetMB = 2048;
+  ASSERT_TRUE(config.Save(s));
+  EXPECT_TRUE(Read().contains("listBudgetMB=\"2048\"")) << Read().constData();
+  EXPECT_EQ(TPtConfig().Load(Path()).ListBudgetMB, 2048);
+
+  const struct {
+    const char *root;
+    int expected;
+    bool problem;
+  } cases[] = {{"<pelmar_terminal width=\"500\"/>", 0, false},
+               {"<pelmar_terminal listBudgetMB=\"0\"/>", 0, false},
+               {"<pelmar_terminal listBudgetMB=\"64\"/>", 64, false},
+               {"<pelmar_terminal listBudgetMB=\"-1\"/>", 0, true},
+               {"<pelmar_terminal listBudgetMB=\"lots\"/>", 0, true},
+               {"<pelmar_terminal listBudgetMB=\"1.5\"/>", 0, true},
+               {"<pelmar_terminal listBudgetMB=\"67108865\"/>", 0, true},
+               {"<pelmar_terminal listBudgetMB=\"99999999999999\"/>", 0, true}};
+  for (const auto &c : cases) {
+    Write(c.root);
+    TPtConfig read;
+    EXPECT_EQ(read.Load(Path()).ListBudgetMB, c.expected) << c.root;
+    EXPECT_EQ(read.Problems().size(), c.problem ? 1 : 0) << c.root;
+  }
+}
+
 // Files that are not read at all: the defaults apply and the file is kept
 // beside the fresh one, byte for byte.
 TEST_F(Config, DocumentTypesAndOversizedFilesAreNotReadButKept) {

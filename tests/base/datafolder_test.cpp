@@ -116,6 +116,18 @@ TEST_F(DataFolderTest, FoldersOfEachKindOfRun) {
   }
 }
 
+TEST_F(DataFolderTest, CacheFolderFollowsXdgCacheHome) {
+  const auto cache = [this] {
+    return ResolveCacheFolder([this](const char *name) { return fEnvironment.value(name); },
+                              Path("home"));
+  };
+  EXPECT_EQ(cache(), Path("home/.cache/pelmarterm/"));
+  fEnvironment = {{"XDG_CACHE_HOME", Path("cache")}};
+  EXPECT_EQ(cache(), Path("cache/pelmarterm/"));
+  fEnvironment = {{"XDG_CACHE_HOME", "cache"}}; // relative: ignored
+  EXPECT_EQ(cache(), Path("home/.cache/pelmarterm/"));
+}
+
 TEST_F(DataFolderTest, BuildFolderReadsAndWritesBesideTheProgram) {
   const TDataFolders folders = Resolve("build");
   EXPECT_EQ(folders.ReadPath("pt.lng.cs.xml"), Path("build/pt.files/pt.lng.cs.xml"));

@@ -200,7 +200,7 @@ std::vector<TLoadedRow> LoadRows(const QString &name) {
   std::vector<TLoadedRow> rows;
   EXPECT_TRUE(LoadLogFile(name, [&](std::unique_ptr<TVexlinDataObject> o) {
     if (auto *b = dynamic_cast<TVexlinDataBinary *>(o.get()))
-      rows.push_back({b->Direction, b->Data});
+      rows.push_back({b->Direction, b->Data().toByteArray()});
     else if (auto *l = dynamic_cast<TVexlinDataLog *>(o.get()))
       rows.push_back({-1, l->Text.toUtf8()});
   }));
@@ -337,7 +337,8 @@ TEST_F(HeadlessCaptureTest, ModbusFramesFromAPeerBecomeModbusRowsOfTheLog) {
   std::vector<std::pair<QByteArray, bool>> received; // bytes, a Modbus row
   ASSERT_TRUE(LoadLogFile(options.log, [&](std::unique_ptr<TVexlinDataObject> o) {
     if (auto *b = dynamic_cast<TVexlinDataBinary *>(o.get()); b && b->Direction == spRx)
-      received.emplace_back(b->Data, dynamic_cast<TVexlinDataBinary_Modbus *>(b) != nullptr);
+      received.emplace_back(b->Data().toByteArray(),
+                            dynamic_cast<TVexlinDataBinary_Modbus *>(b) != nullptr);
   }));
   const std::vector<std::pair<QByteArray, bool>> expected = {
       {request, true}, {"\xFF", false}, {response, true}, {QByteArray::fromHex("0141AABB"), true}};

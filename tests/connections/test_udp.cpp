@@ -271,13 +271,13 @@ TEST_F(UdpTest, PerSenderBuffersAreCappedAndNothingIsLost) {
   }
   int64_t flushed = 0;
   ASSERT_TRUE(WaitFor([&] {
-    TVexlinDataObject *chain = nullptr;
+    TDataObjectChain chain;
     if (VexlinDataObject_POP(chain))
-      for (TVexlinDataObject *o = chain; o; o = o->NextDataObj) {
-        EXPECT_EQ(static_cast<TVexlinDataBinary *>(o)->Data, QByteArray("abc"));
+      for (const TVexlinDataObject *o : chain) {
+        EXPECT_EQ(static_cast<const TVexlinDataBinary *>(o)->Data().toByteArray(),
+                  QByteArray("abc"));
         ++flushed;
       }
-    FreeDataObjectChain(chain);
     return flushed == kSenders - TVexlinReceiver::kMaxSourceBuffers;
   }));
   EXPECT_EQ(receiver.BufferCount(), 2 + TVexlinReceiver::kMaxSourceBuffers);

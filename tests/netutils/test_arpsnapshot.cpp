@@ -105,9 +105,8 @@ TEST(ArpSnapshot, AdaptersWithoutTableAndDeletionHook) {
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_EQ(asked[0].Addr, (std::array<uint8_t, 4>{10, 0, 0, 9}));
   EXPECT_EQ(asked[0].InterfaceIndex, 2u);
-  TVexlinDataObject *logged = nullptr;
+  TDataObjectChain logged;
   ASSERT_TRUE(VexlinDataObject_POP(logged)) << "the refusal is logged";
-  FreeDataObjectChain(logged);
 }
 
 } // namespace

@@ -27,7 +27,8 @@ inline std::vector<TCutPacket> CutAll(TVexlinParser &parser, TVexlinBuffer &buff
     EXPECT_NE(binary, nullptr);
     if (!binary)
       break;
-    out.push_back({binary->Data, dynamic_cast<TVexlinDataBinary_Modbus *>(binary) != nullptr});
+    out.push_back({binary->Data().toByteArray(),
+                   dynamic_cast<TVexlinDataBinary_Modbus *>(binary) != nullptr});
     object.reset();
     EXPECT_LE(out.size(), 100000u) << "the parser does not stop";
     if (out.size() > 100000u)

@@ -41,13 +41,12 @@ struct TLogLine {
 // Takes every line queued so far.
 std::vector<TLogLine> TakeQueuedLines() {
   std::vector<TLogLine> lines;
-  TVexlinDataObject *chain = nullptr;
+  TDataObjectChain chain;
   if (!VexlinDataObject_POP(chain))
     return lines;
-  for (TVexlinDataObject *o = chain; o; o = o->NextDataObj)
-    if (auto *log = dynamic_cast<TVexlinDataLog *>(o))
+  for (const TVexlinDataObject *o : chain)
+    if (auto *log = dynamic_cast<const TVexlinDataLog *>(o))
       lines.push_back({log->Text, log->TextColor});
-  FreeDataObjectChain(chain);
   return lines;
 }
 

@@ -146,7 +146,7 @@ TEST(ModbusRow, ASentBlockIsAModbusRowWhenItIsAWholeFrame) {
     SCOPED_TRACE(c.bytes.toHex().toStdString());
     std::unique_ptr<TVexlinDataBinary> row(NewSentRow(c.bytes, c.type));
     EXPECT_EQ(row->Direction, spTx);
-    EXPECT_EQ(row->Data, c.bytes);
+    EXPECT_EQ(row->Data().toByteArray(), c.bytes);
     auto *modbus = dynamic_cast<TVexlinDataBinary_Modbus *>(row.get());
     ASSERT_EQ(modbus != nullptr, c.modbus);
     if (modbus) {
@@ -185,7 +185,7 @@ TEST_F(ModbusLog, SavedRowsLoadBackAsModbusRowsOfTheirType) {
     SCOPED_TRACE(i);
     auto *row = dynamic_cast<TVexlinDataBinary_Modbus *>(loaded[i].get());
     ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->Data, rows[i].Data);
+    EXPECT_EQ(row->Data().toByteArray(), rows[i].Data().toByteArray());
     EXPECT_EQ(row->Direction, rows[i].Direction);
     EXPECT_EQ(row->ModbusType, rows[i].ModbusType);
   }
@@ -218,11 +218,10 @@ TEST(ReceiveStamps, SilenceClosesAPacketOnlyOnceItHasPassed) {
   receiver.SetParser(&receiver.fVexlinParser_Gap);
   auto queued = [] {
     std::vector<QByteArray> out;
-    TVexlinDataObject *chain = nullptr;
+    TDataObjectChain chain;
     if (VexlinDataObject_POP(chain))
-      for (TVexlinDataObject *o = chain; o; o = o->NextDataObj)
-        out.push_back(static_cast<TVexlinDataBinary *>(o)->Data);
-    FreeDataObjectChain(chain);
+      for (const TVexlinDataObject *o : chain)
+        out.push_back(static_cast<const TVexlinDataBinary *>(o)->Data().toByteArray());
     return out;
   };
   // Two reads delivered together keep their own stamps: 6 ms apart, a pause.

@@ -2,6 +2,7 @@
 #include "pipeline/databinary9bits.h"
 #include "pipeline/datalog.h"
 #include "pipeline/datanetitems.h"
+#include "pipeline/dataobjectchain.h"
 #include "pipeline/dataobjectqueue.h"
 #include "pipeline/dataobjectregistry.h"
 #include "pipeline/datapelmar97.h"
@@ -9,35 +10,53 @@
 
 #include <QImage>
 #include <atomic>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <memory>
 #include <thread>
 
 namespace {
+
+// A row that counts its destruction, to see who frees what.
+struct Counted : TVexlinDataLog {
+  explicit Counted(int aId = 0) : id(aId) {}
+  ~Counted() override { ++destroyed; }
+  int id;
+  static inline int destroyed = 0;
+};
+
+std::vector<int> Ids(const TDataObjectChain &chain) {
+  std::vector<int> ids;
+  for (const TVexlinDataObject *o : chain)
+    ids.push_back(static_cast<const Counted *>(o)->id);
+  return ids;
+}
+
+TDataObjectChain CountedChain(std::initializer_list<int> ids) {
+  TDataObjectChain chain;
+  for (int id : ids)
+    chain.Append(new Counted(id));
+  return chain;
+}
 
 class Queue : public ::testing::Test {
 protected:
   void SetUp() override {
     VexlinDataObjects_Initialize();
     RegisterVexlinDataObjectClasses();
+    Counted::destroyed = 0;
   }
   void TearDown() override { VexlinDataObjects_Finalize(); }
 
   std::vector<TVexlinDataObject *> PopAll() {
-    std::vector<TVexlinDataObject *> out;
-    TVexlinDataObject *chain = nullptr;
-    if (VexlinDataObject_POP(chain)) {
-      EXPECT_EQ(chain->PrevDataObj, nullptr);
-      for (TVexlinDataObject *o = chain; o; o = o->NextDataObj)
-        out.push_back(o);
-    }
-    popped.push_back(chain);
+    TDataObjectChain chain;
+    const bool taken = VexlinDataObject_POP(chain);
+    EXPECT_EQ(taken, !chain.IsEmpty());
+    std::vector<TVexlinDataObject *> out(chain.begin(), chain.end());
+    popped.Append(std::move(chain));
     return out;
   }
-  ~Queue() override {
-    for (TVexlinDataObject *chain : popped)
-      FreeDataObjectChain(chain);
-  }
-  std::vector<TVexlinDataObject *> popped;
+  TDataObjectChain popped; // frees what the tests took
 };
 
 TEST_F(Queue, OneNotificationPerBatchAndPushOrder) {
@@ -61,9 +80,18 @@ TEST_F(Queue, OneNotificationPerBatchAndPushOrder) {
   EXPECT_EQ(c->Time, 42.5) << "a preset time stays";
   EXPECT_FALSE(PopAll().size());
 
-  (new TVexlinDataLog("d", 0))->Push();
-  (new TVexlinDataLog("e", 0))->Push();
+  VexlinDataObject_PUSHChain(TDataObjectChain());
+  EXPECT_EQ(notifications, 1) << "an empty chain is no burst";
+  VexlinDataObject_PUSHChain(CountedChain({1, 2}));
+  (new Counted(3))->Push();
+  VexlinDataObject_PUSHChain(CountedChain({4}));
   EXPECT_EQ(notifications, 2);
+  // Taken after what the taker still holds, in push order.
+  TDataObjectChain held = CountedChain({0});
+  ASSERT_TRUE(VexlinDataObject_POP(held));
+  EXPECT_EQ(Ids(held), (std::vector<int>{0, 1, 2, 3, 4}));
+  EXPECT_FALSE(VexlinDataObject_POP(held));
+  EXPECT_EQ(held.Size(), 5u);
 }
 
 TEST_F(Queue, ManyThreadsPushWhileMainPopsNothingLostPerThreadOrderKept) {
@@ -73,29 +101,38 @@ TEST_F(Queue, ManyThreadsPushWhileMainPopsNothingLostPerThreadOrderKept) {
   VexlinDataObject_SetTarget([&] { ++notifications; });
   std::vector<std::thread> threads;
   for (int t = 0; t < kThreads; ++t) {
+    // Half the threads push one by one, half in bursts as a parse run does.
     threads.emplace_back([t] {
+      TDataObjectChain burst;
       for (int i = 0; i < kPerThread; ++i) {
         auto *o = new TVexlinDataBinary(QByteArray::number(t) + ':' + QByteArray::number(i), spRx);
-        o->Push();
+        if (t % 2 == 0) {
+          o->Push();
+          continue;
+        }
+        burst.Append(o);
+        if (i % 5 == 4)
+          VexlinDataObject_PUSHChain(std::move(burst));
       }
+      VexlinDataObject_PUSHChain(std::move(burst));
     });
   }
   int next[kThreads] = {};
   int received = 0;
   int batches = 0;
   while (received < kThreads * kPerThread) {
-    TVexlinDataObject *chain = nullptr;
+    TDataObjectChain chain;
     if (!VexlinDataObject_POP(chain))
       continue;
     ++batches;
-    for (TVexlinDataObject *o = chain; o; o = o->NextDataObj) {
-      const QList<QByteArray> parts = static_cast<TVexlinDataBinary *>(o)->Data.split(':');
+    for (const TVexlinDataObject *o : chain) {
+      const QList<QByteArray> parts =
+          static_cast<const TVexlinDataBinary *>(o)->Data().toByteArray().split(':');
       const int t = parts[0].toInt();
       ASSERT_EQ(parts[1].toInt(), next[t]) << "thread " << t << " out of order";
       ++next[t];
       ++received;
     }
-    FreeDataObjectChain(chain);
   }
   for (auto &th : threads)
     th.join();
@@ -104,30 +141,58 @@ TEST_F(Queue, ManyThreadsPushWhileMainPopsNothingLostPerThreadOrderKept) {
 }
 
 TEST_F(Queue, FinalizeDestroysQueuedObjects) {
-  static int destroyed = 0;
-  struct Counted : TVexlinDataLog {
-    ~Counted() override { ++destroyed; }
-  };
-  destroyed = 0;
   (new Counted)->Push();
+  VexlinDataObject_PUSHChain(CountedChain({1, 2}));
   (new Counted)->Push();
   VexlinDataObjects_Finalize();
-  EXPECT_EQ(destroyed, 2);
-  TVexlinDataObject *chain = nullptr;
+  EXPECT_EQ(Counted::destroyed, 4);
+  TDataObjectChain chain;
   EXPECT_FALSE(VexlinDataObject_POP(chain));
   EXPECT_TRUE(VexlinDataObjectClasses().empty());
 }
 
-TEST(DataObject, DestroyingTheMiddleOfAChainLinksItsNeighbours) {
-  auto *a = new TVexlinDataLog, *b = new TVexlinDataLog, *c = new TVexlinDataLog;
-  a->NextDataObj = b;
-  b->PrevDataObj = a;
-  b->NextDataObj = c;
-  c->PrevDataObj = b;
-  delete b;
-  EXPECT_EQ(a->NextDataObj, c);
-  EXPECT_EQ(c->PrevDataObj, a);
-  FreeDataObjectChain(a);
+TEST(DataObjectChain, KeepsOrderAndOwnsWhatItHolds) {
+  Counted::destroyed = 0;
+  {
+    TDataObjectChain chain = CountedChain({1, 2});
+    chain.Append(nullptr);
+    chain.Append(CountedChain({3, 4, 5}));
+    chain.Append(TDataObjectChain());
+    EXPECT_EQ(Ids(chain), (std::vector<int>{1, 2, 3, 4, 5}));
+
+    // One by one: the taker owns what it took.
+    std::unique_ptr<TVexlinDataObject> first(chain.TakeFirst());
+    EXPECT_EQ(static_cast<Counted *>(first.get())->id, 1);
+    // In slices by position, the rest staying behind in order.
+    TDataObjectChain slice = chain.TakeSlice(2);
+    EXPECT_EQ(Ids(slice), (std::vector<int>{2, 3}));
+    EXPECT_EQ(Ids(chain), (std::vector<int>{4, 5}));
+    EXPECT_EQ(static_cast<Counted *>(chain[1])->id, 5);
+    EXPECT_EQ(static_cast<Counted *>(chain.Front())->id, 4);
+
+    // A slice past the end takes everything.
+    TDataObjectChain rest = chain.TakeSlice(100);
+    EXPECT_TRUE(chain.IsEmpty());
+    EXPECT_EQ(chain.begin(), chain.end());
+    EXPECT_EQ(Ids(rest), (std::vector<int>{4, 5}));
+    // An emptied chain takes new objects from the start.
+    chain.Append(new Counted(6));
+    chain = std::move(rest); // the 6 goes, the 4 and 5 come
+    EXPECT_EQ(Counted::destroyed, 1);
+    EXPECT_EQ(Ids(chain), (std::vector<int>{4, 5}));
+    EXPECT_EQ(Counted::destroyed, 1) << "nothing is freed while held";
+  }
+  // The first, the slice and the chain each freed what they held.
+  EXPECT_EQ(Counted::destroyed, 6);
+
+  // Appending after a part was handed out keeps the order too.
+  TDataObjectChain chain = CountedChain({1, 2, 3});
+  delete chain.TakeFirst();
+  chain.Append(CountedChain({4}));
+  EXPECT_EQ(Ids(chain), (std::vector<int>{2, 3, 4}));
+  chain.Clear();
+  EXPECT_TRUE(chain.IsEmpty());
+  EXPECT_EQ(Counted::destroyed, 10);
 }
 
 TEST(Registry, TokensInOrderExactClassAndCaseSensitive) {
@@ -253,7 +318,7 @@ TEST(DataObject, BaseDrawsDiagonalAndDefaultHeight) {
   TVexlinPaintInfo info{&painter, nullptr, QRect(0, 0, 10, 10), QRect(0, 0, 10, 10), 0};
   object.DrawNode(view, info);
   painter.end();
-  EXPECT_EQ(object.ParentVDT, &view);
+  EXPECT_EQ(object.ParentVDT(), &view);
   EXPECT_EQ(image.pixelColor(5, 5), QColor(Qt::black));
   EXPECT_EQ(image.pixelColor(8, 1), QColor(Qt::white));
   int height = 0;
@@ -266,10 +331,112 @@ TEST(DataObject, CopyDataRepaintsTheParentView) {
   TRecordingView view;
   TVexlinDataBinary packet("ab", spTx);
   EXPECT_EQ(packet.Direction, spTx);
-  packet.ParentVDT = &view;
+  packet.SetParentVDT(&view);
   packet.CopyData("xyz");
-  EXPECT_EQ(packet.Data, "xyz");
+  EXPECT_EQ(packet.Data().toByteArray(), "xyz");
   EXPECT_EQ(view.wholeInvalidations, 1);
+}
+
+// Lengths around the row's own room and far beyond it, with bytes that tell
+// positions apart.
+QByteArray PatternBytes(qsizetype size) {
+  QByteArray bytes(size, Qt::Uninitialized);
+  for (qsizetype i = 0; i < size; ++i)
+    bytes[i] = static_cast<char>(i * 7 + size);
+  return bytes;
+}
+
+const qsizetype kInside = TVexlinDataBinary::kInlineCapacity;
+const qsizetype kPacketSizes[] = {0, 1, kInside, kInside + 1, 70 * 1024};
+
+TEST(PacketBytes, EveryLengthKeepsItsBytesThroughCopySaveAndLoad) {
+  for (const qsizetype size : kPacketSizes) {
+    SCOPED_TRACE(size);
+    const QByteArray bytes = PatternBytes(size);
+    TVexlinDataBinary packet(bytes, spTx);
+    EXPECT_EQ(packet.Data().toByteArray(), bytes);
+    // Short packets live in the row itself; longer ones elsewhere.
+    const auto *row = reinterpret_cast<const char *>(&packet);
+    const bool inside = packet.Data().data() >= row && packet.Data().data() < row + sizeof packet;
+    EXPECT_EQ(inside, size <= kInside);
+
+    TVexlinDataBinary loaded;
+    EXPECT_TRUE(loaded.LoadFromSavedFile(QString::fromLatin1(packet.GetText4Save())));
+    EXPECT_EQ(loaded.Data().toByteArray(), bytes);
+    EXPECT_EQ(loaded.Direction, spTx);
+
+    // From every other length to this one: in place and out, both ways.
+    for (const qsizetype before : kPacketSizes) {
+      TVexlinDataBinary copy(PatternBytes(before), spRx);
+      copy.CopyData(bytes);
+      EXPECT_EQ(copy.Data().toByteArray(), bytes) << "from " << before;
+    }
+  }
+}
+
+// A part of the packet's own bytes is a valid source, wherever they lie.
+TEST(PacketBytes, SettingAPartOfItself) {
+  for (const qsizetype size : {kInside, kInside + 1, kInside + 2, qsizetype{5000}}) {
+    SCOPED_TRACE(size);
+    const QByteArray bytes = PatternBytes(size);
+    TVexlinDataBinary packet(bytes, spRx);
+    packet.SetData(packet.Data().sliced(1));
+    EXPECT_EQ(packet.Data().toByteArray(), bytes.mid(1));
+    packet.SetData(packet.Data().first(packet.Data().size() - 1));
+    EXPECT_EQ(packet.Data().toByteArray(), bytes.mid(1, size - 2));
+  }
+}
+
+TEST(PacketBytes, ParserWritesStraightIntoTheRow) {
+  for (const qsizetype size : kPacketSizes) {
+    SCOPED_TRACE(size);
+    TVexlinDataBinary packet(PatternBytes(kInside + 1), spRx);
+    char *write = packet.ResetData(size);
+    EXPECT_EQ(write == nullptr, size == 0);
+    const QByteArray bytes = PatternBytes(size);
+    if (size > 0)
+      std::memcpy(write, bytes.constData(), static_cast<size_t>(size));
+    EXPECT_EQ(packet.Data().toByteArray(), bytes);
+  }
+}
+
+TEST(ViewTable, DestroyedViewLeavesItsRowsWithNone) {
+  TVexlinDataBinary row("a", spRx);
+  auto view = std::make_unique<TRecordingView>();
+  ASSERT_NE(view->ViewIndex(), 0);
+  row.SetParentVDT(view.get());
+  EXPECT_EQ(row.ParentVDT(), view.get());
+  view.reset();
+  EXPECT_EQ(row.ParentVDT(), nullptr);
+  row.Invalidate(); // nothing to repaint
+  // The freed slot is not the next one handed out.
+  TRecordingView next;
+  EXPECT_EQ(row.ParentVDT(), nullptr);
+  row.Invalidate();
+  EXPECT_EQ(next.wholeInvalidations, 0);
+}
+
+TEST(ViewTable, FullTableAndSlotReuse) {
+  std::vector<std::unique_ptr<TRecordingView>> views;
+  while (views.empty() || views.back()->ViewIndex() != 0) {
+    views.push_back(std::make_unique<TRecordingView>());
+    ASSERT_LE(views.size(), size_t{TVexlinView::kMaxViews} + 1);
+  }
+  // The view that found the table full is shown by no row.
+  TVexlinDataBinary row("a", spRx);
+  row.SetParentVDT(views.back().get());
+  EXPECT_EQ(row.ParentVDT(), nullptr);
+  row.Invalidate();
+  EXPECT_EQ(views.back()->wholeInvalidations, 0);
+
+  // A freed slot is taken by the next view.
+  const uint8_t freed = views[views.size() / 2]->ViewIndex();
+  views[views.size() / 2].reset();
+  auto reusing = std::make_unique<TRecordingView>();
+  EXPECT_EQ(reusing->ViewIndex(), freed);
+  row.SetParentVDT(reusing.get());
+  row.Invalidate();
+  EXPECT_EQ(reusing->wholeInvalidations, 1);
 }
 
 } // namespace

@@ -132,7 +132,7 @@ TEST_F(LogFile, SaveAndLoadRoundTrip) {
     auto *orig = static_cast<TVexlinDataBinary *>(rows[i].get());
     auto *back = dynamic_cast<TVexlinDataBinary *>(loaded[i].get());
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->Data, orig->Data) << i;
+    EXPECT_EQ(back->Data().toByteArray(), orig->Data().toByteArray()) << i;
     EXPECT_EQ(back->Direction, orig->Direction) << i;
     EXPECT_DOUBLE_EQ(back->Time, cut) << "milliseconds are cut off";
   }
@@ -166,7 +166,7 @@ TEST_F(LogFile, ReaderLineRulesAndBadInput) {
     EXPECT_DOUBLE_EQ(rows[0]->Time, At(2013, 5, 21, 14, 30, 5));
     auto *bin = dynamic_cast<TVexlinDataBinary *>(rows[1].get());
     ASSERT_NE(bin, nullptr);
-    EXPECT_EQ(bin->Data, QByteArray(1, 1));
+    EXPECT_EQ(bin->Data().toByteArray(), QByteArray(1, 1));
     EXPECT_DOUBLE_EQ(rows[1]->Time, rows[0]->Time);
     auto *emptyLine = dynamic_cast<TVexlinDataLog *>(rows[2].get());
     ASSERT_NE(emptyLine, nullptr);
@@ -176,7 +176,7 @@ TEST_F(LogFile, ReaderLineRulesAndBadInput) {
     auto *last = dynamic_cast<TVexlinDataBinary *>(rows[5].get());
     ASSERT_NE(last, nullptr);
     EXPECT_EQ(last->Direction, spTx);
-    EXPECT_TRUE(last->Data.isEmpty()) << "the byte list ends at the first token that is no byte";
+    EXPECT_TRUE(last->Data().isEmpty()) << "the byte list ends at the first token that is no byte";
   }
 }
 

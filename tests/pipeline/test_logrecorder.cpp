@@ -25,7 +25,7 @@ protected:
     std::vector<QByteArray> rows;
     EXPECT_TRUE(LoadLogFile(name, [&](std::unique_ptr<TVexlinDataObject> o) {
       if (auto *b = dynamic_cast<TVexlinDataBinary *>(o.get()))
-        rows.push_back(b->Data);
+        rows.push_back(b->Data().toByteArray());
       else if (auto *l = dynamic_cast<TVexlinDataLog *>(o.get()))
         rows.push_back(l->Text.toUtf8());
     }));

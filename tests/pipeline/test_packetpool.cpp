@@ -1,10 +1,8 @@
 #include "pipeline/databinary.h"
 #include "pipeline/packetpool.h"
 
-#include <cstring>
 #include <gtest/gtest.h>
 #include <memory>
-#include <set>
 #include <thread>
 #include <vector>
 
@@ -38,7 +36,7 @@ TEST(PacketPool, SlabsComeBackAcrossThreadsAndAreReused) {
   int liveAfterFirst = 0;
   for (int round = 0; round < 4; ++round) {
     std::vector<TVexlinDataObject *> made = MakeOnOtherThread(50000);
-    EXPECT_GT(HeldSlabs(), heldBefore + 30) << "50000 rows need dozens of slabs";
+    EXPECT_GT(HeldSlabs(), heldBefore + 20) << "50000 rows need a score of slabs";
     for (TVexlinDataObject *o : made)
       delete o;
     EXPECT_LE(HeldSlabs(), heldBefore + 1) << "round " << round;
@@ -66,78 +64,45 @@ TEST(PacketPool, SurvivorKeepsItsSlab) {
     delete o;
   EXPECT_LE(HeldSlabs(), heldBefore + 1);
   EXPECT_GE(HeldSlabs(), heldBefore);
-  EXPECT_EQ(survivor->Data, QByteArray(1, char(2500 & 0xFF)));
+  EXPECT_EQ(survivor->Data().toByteArray(), QByteArray(1, char(2500 & 0xFF)));
   delete survivor;
   EXPECT_LE(HeldSlabs(), heldBefore);
 }
 
-// Bytes cut on a thread that then ends: each packet keeps exactly its own
-// bytes, NUL-terminated, whatever happened to its neighbours, and writing
-// into one changes no other.
-TEST(PacketPool, PacketBytesAreIndependentArrays) {
-  const std::vector<qsizetype> sizes = {1, 2, 12, 255, 2048, 2049, 5000};
-  std::vector<QByteArray> packets;
+// Packets cut on a thread that then ends and freed on this one: each keeps
+// exactly its own bytes, whatever happened to its neighbours, whether they
+// sit in the row or in an allocation of their own from the pool or the heap.
+TEST(PacketPool, PacketBytesSurviveTheirNeighbours) {
+  const qsizetype inside = TVexlinDataBinary::kInlineCapacity;
+  const std::vector<qsizetype> sizes = {0, 1, inside, inside + 1, 255, 1024, 1025, 5000};
+  const auto bytesOf = [&](size_t i) {
+    return QByteArray(sizes[i % sizes.size()], char('a' + i % 26));
+  };
+  std::vector<std::unique_ptr<TVexlinDataBinary>> packets;
   std::thread([&] {
-    for (int i = 0; i < 7000; ++i) {
-      const qsizetype size = sizes[static_cast<size_t>(i) % sizes.size()];
-      char *write = nullptr;
-      QByteArray packet = PacketPool::Bytes(size, write);
-      ASSERT_NE(write, nullptr);
-      std::memset(write, 'a' + i % 26, static_cast<size_t>(size));
-      packets.push_back(std::move(packet));
-    }
+    for (size_t i = 0; i < 7000; ++i)
+      packets.push_back(std::make_unique<TVexlinDataBinary>(bytesOf(i), spRx));
   }).join();
-  // Keep every 97th, so most blocks lose all but a few of their packets.
-  std::vector<std::pair<int, QByteArray>> kept;
-  for (int i = 0; i < static_cast<int>(packets.size()); i += 97)
-    kept.emplace_back(i, packets[static_cast<size_t>(i)]);
-  packets.clear();
-  for (auto &[i, packet] : kept) {
-    const qsizetype size = sizes[static_cast<size_t>(i) % sizes.size()];
-    ASSERT_EQ(packet, QByteArray(size, char('a' + i % 26))) << i;
-    EXPECT_EQ(packet.constData()[size], '\0') << i;
-  }
-  kept[0].second.append("tail");
-  kept[0].second[0] = 'Z';
-  for (size_t k = 1; k < kept.size(); ++k) {
-    const auto &[i, packet] = kept[k];
-    EXPECT_EQ(packet, QByteArray(sizes[static_cast<size_t>(i) % sizes.size()], char('a' + i % 26)));
-  }
-  char *write = nullptr;
-  EXPECT_TRUE(PacketPool::Bytes(0, write).isEmpty());
-}
-
-// A steady stream whose packets are mostly freed at once: the blocks they
-// emptied are filled again, never one that still holds a live packet.
-TEST(PacketPool, RefilledBlocksSpareLivePackets) {
-  std::vector<std::pair<int, QByteArray>> kept;
-  std::thread([&] {
-    for (int i = 0; i < 300000; ++i) {
-      char *write = nullptr;
-      QByteArray packet = PacketPool::Bytes(12, write);
-      std::memset(write, 'a' + i % 26, 12);
-      if (i % 20000 == 0)
-        kept.emplace_back(i, std::move(packet));
-    }
-  }).join();
-  for (const auto &[i, packet] : kept)
-    EXPECT_EQ(packet, QByteArray(12, char('a' + i % 26))) << i;
+  // Keep every 97th, so most slabs lose all but a few of their packets.
+  for (size_t i = 0; i < packets.size(); ++i)
+    if (i % 97 != 0)
+      packets[i].reset();
+  for (size_t i = 0; i < packets.size(); i += 97)
+    EXPECT_EQ(packets[i]->Data().toByteArray(), bytesOf(i)) << i;
 }
 
 // Threads that each live for one connection and leave a row or two behind
-// (its status lines, a packet) share the slabs and byte blocks those rows
-// keep: a hundred of them pin one or two, not one each.
+// (its status lines, a packet) share the slabs those rows keep: a hundred of
+// them pin one or two, not one each. The frame is too long to sit in its row,
+// so its bytes come from the slabs too.
 TEST(PacketPool, ShortLivedThreadsShareWhatTheirRowsKeep) {
-  const QByteArray frame = QByteArray::fromHex("2A610008010223148107AA0D");
+  const QByteArray frame = QByteArray::fromHex("2A610008010223148107AA0D").repeated(3);
+  ASSERT_GT(frame.size(), TVexlinDataBinary::kInlineCapacity);
   std::vector<std::unique_ptr<TVexlinDataBinary>> kept;
   const auto oneConnection = [&] {
     std::thread([&] {
-      for (int i = 0; i < 2; ++i) {
-        char *write = nullptr;
-        QByteArray bytes = PacketPool::Bytes(frame.size(), write);
-        std::memcpy(write, frame.constData(), static_cast<size_t>(frame.size()));
-        kept.push_back(std::make_unique<TVexlinDataBinary>(std::move(bytes), spRx));
-      }
+      for (int i = 0; i < 2; ++i)
+        kept.push_back(std::make_unique<TVexlinDataBinary>(frame, spRx));
     }).join();
   };
   oneConnection(); // whatever an earlier test left is taken up here
@@ -145,12 +110,8 @@ TEST(PacketPool, ShortLivedThreadsShareWhatTheirRowsKeep) {
   for (int i = 0; i < 100; ++i)
     oneConnection();
   EXPECT_LE(HeldSlabs(), heldBefore + 1);
-  std::set<const void *> blocks;
-  for (const auto &row : kept) {
-    EXPECT_EQ(row->Data, frame);
-    blocks.insert(row->Data.data_ptr().d_ptr());
-  }
-  EXPECT_LE(blocks.size(), 2u);
+  for (const auto &row : kept)
+    EXPECT_EQ(row->Data().toByteArray(), frame);
 }
 
 #if defined(__SANITIZE_ADDRESS__)

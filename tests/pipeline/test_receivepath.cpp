@@ -22,14 +22,13 @@ protected:
   // The queued packets, oldest first.
   std::vector<QByteArray> Queued() {
     std::vector<QByteArray> out;
-    TVexlinDataObject *chain = nullptr;
+    TDataObjectChain chain;
     if (VexlinDataObject_POP(chain))
-      for (TVexlinDataObject *o = chain; o; o = o->NextDataObj) {
+      for (const TVexlinDataObject *o : chain) {
         EXPECT_EQ(o->Direction, spRx);
         EXPECT_NE(o->Time, 0.0);
-        out.push_back(static_cast<TVexlinDataBinary *>(o)->Data);
+        out.push_back(static_cast<const TVexlinDataBinary *>(o)->Data().toByteArray());
       }
-    FreeDataObjectChain(chain);
     return out;
   }
   QByteArray Remainder() {

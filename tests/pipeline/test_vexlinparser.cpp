@@ -25,7 +25,8 @@ std::vector<Packet> ParseAll(TVexlinParser &parser, TVexlinBuffer &buffer) {
     EXPECT_NE(binary, nullptr);
     EXPECT_EQ(binary->Direction, spRx);
     EXPECT_EQ(binary->Time, 0.0);
-    out.push_back({binary->Data, dynamic_cast<TVexlinDataBinary_Pelmar97 *>(binary) != nullptr});
+    out.push_back({binary->Data().toByteArray(),
+                   dynamic_cast<TVexlinDataBinary_Pelmar97 *>(binary) != nullptr});
     object.reset();
   }
   EXPECT_EQ(object, nullptr) << "a false result must not hand out an object";

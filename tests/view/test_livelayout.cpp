@@ -86,7 +86,7 @@ TEST_F(LiveLayoutTest, EveryByteOfALiveRowIsInsideItsRowAndFramedUnderTheMouse) 
       QByteArray bytes(length, Qt::Uninitialized);
       for (int i = 0; i < length; ++i)
         bytes[i] = static_cast<char>(i + 1);
-      TVexlinNode *node = view.AppendChain(new TVexlinDataBinary(bytes, spRx));
+      TVexlinNode *node = view.AppendChain(TDataObjectChain(new TVexlinDataBinary(bytes, spRx)));
       // The wider view paints between the hand-off and the list's frame.
       rx->viewport()->repaint();
       Settle();

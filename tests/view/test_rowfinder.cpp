@@ -30,7 +30,7 @@ protected:
   }
   QByteArray Bytes(const TVexlinNode *node) {
     QByteArray scratch;
-    return node->Data->SearchBytes(scratch).toByteArray();
+    return node->Data()->SearchBytes(scratch).toByteArray();
   }
   // Runs one find and returns the row found ("" for none) and whether it wrapped.
   std::pair<QByteArray, bool> Next(bool forward) {
@@ -165,7 +165,7 @@ TEST_F(RowFinderTest, FoundBytesInATallPacketComeIntoView) {
   ASSERT_EQ(Next(true).first, tall);
   ASSERT_GT(node->Height, tree.viewport()->height());
   EXPECT_TRUE(inView(29000));
-  EXPECT_EQ(TVexlinDataBinary::FindCurrent, node->Data);
+  EXPECT_EQ(TVexlinDataBinary::FindCurrent, node->Data());
   finder.SetPattern(TByteFinder("ZZ", false));
   EXPECT_EQ(TVexlinDataBinary::FindCurrent, nullptr);
   ASSERT_EQ(Next(true).first, tall);

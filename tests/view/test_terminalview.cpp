@@ -239,12 +239,11 @@ TEST_F(TerminalViewTest, ContextMenuOnlyForRowsWithLinks) {
 }
 
 // Builds a chain as the queue hands it out.
-TVexlinDataObject *Chain(const std::vector<TVexlinDataObject *> &objects) {
-  for (size_t i = 0; i + 1 < objects.size(); ++i) {
-    objects[i]->NextDataObj = objects[i + 1];
-    objects[i + 1]->PrevDataObj = objects[i];
-  }
-  return objects.front();
+TDataObjectChain Chain(const std::vector<TVexlinDataObject *> &objects) {
+  TDataObjectChain chain;
+  for (TVexlinDataObject *object : objects)
+    chain.Append(object);
+  return chain;
 }
 
 TEST_F(TerminalViewTest, AppendChainAddsInOrderAndFollowsTheLastRow) {
@@ -260,13 +259,12 @@ TEST_F(TerminalViewTest, AppendChainAddsInOrderAndFollowsTheLastRow) {
   EXPECT_EQ(static_cast<TProbeObject *>(objects.back())->measures, 0);
   ASSERT_TRUE(WaitFor([&] { return !tree.IsFramePending(); }));
   for (size_t i = 0; i < objects.size(); ++i) {
-    EXPECT_EQ(tree.NodeAt(i)->Data, objects[i]);
-    EXPECT_EQ(objects[i]->ParentVDT, &tree);
-    EXPECT_EQ(objects[i]->NextDataObj, nullptr);
+    EXPECT_EQ(tree.NodeAt(i)->Data(), objects[i]);
+    EXPECT_EQ(objects[i]->ParentVDT(), &tree);
   }
   // Centred: the last row cannot be centred, so the list is at its end.
   EXPECT_EQ(tree.ScrollY(), tree.TotalHeight() - tree.viewport()->height());
-  EXPECT_EQ(view.AppendChain(nullptr), nullptr);
+  EXPECT_EQ(view.AppendChain(TDataObjectChain()), nullptr);
 
   // Without auto-scroll new rows do not move the list.
   view.SetAutoScroll(false);
@@ -428,7 +426,7 @@ TEST_F(TerminalViewTest, ResizingRemeasuresRowsForTheNewDataWidth) {
   for (size_t i = 0; i < tree.RowCount(); ++i) {
     TVexlinNode *node = tree.NodeAt(i);
     int expected = 0;
-    node->Data->MeasureHeight(tree, nullptr, node, expected);
+    node->Data()->MeasureHeight(tree, nullptr, node, expected);
     ASSERT_EQ(node->Height, expected) << i;
     ASSERT_EQ(tree.NodeTop(node), y) << i;
     ASSERT_EQ(tree.NodeAtY(y + expected - 1), node) << i;

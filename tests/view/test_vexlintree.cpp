@@ -1,5 +1,6 @@
 #include "pipeline/databinary.h"
 #include "pipeline/datalog.h"
+#include "pipeline/packetpool.h"
 #include "testobjects.h"
 #include "view/rowmemory.h"
 #include "view/vexlintree.h"
@@ -64,11 +65,11 @@ TEST(VexlinTreeRows, AppendIndexAndOwnership) {
     EXPECT_EQ(tree.IndexOf(&foreign), -1);
 
     // Removing a middle row deletes its object; the later rows move up.
-    TProbeObject *third = static_cast<TProbeObject *>(rows[2]->Data);
+    TProbeObject *third = static_cast<TProbeObject *>(rows[2]->Data());
     tree.RemoveRow(rows[1]);
     EXPECT_FALSE(alive[1]);
     EXPECT_EQ(tree.RowCount(), 2u);
-    EXPECT_EQ(tree.NodeAt(1)->Data, third);
+    EXPECT_EQ(tree.NodeAt(1)->Data(), third);
     EXPECT_EQ(tree.TotalHeight(), 32);
   }
   // The tree deletes the objects of the rows it still has.
@@ -87,13 +88,13 @@ TEST(VexlinTreeRows, HandedOverObjectSurvivesRemoval) {
   rxBuffer.Clear(false);
   EXPECT_TRUE(alive);
   EXPECT_EQ(rxBuffer.RowCount(), 0u);
-  EXPECT_EQ(packets.NodeAt(0)->Data, object);
+  EXPECT_EQ(packets.NodeAt(0)->Data(), object);
   packets.Clear();
   EXPECT_FALSE(alive);
 
   bool alive2 = false;
   TVexlinNode *row = rxBuffer.AddRow(new TProbeObject(16, &alive2));
-  TVexlinDataObject *kept = row->Data;
+  TVexlinDataObject *kept = row->Data();
   rxBuffer.RemoveRow(row, false);
   EXPECT_TRUE(alive2);
   delete kept;
@@ -110,7 +111,9 @@ TEST(VexlinTreeRows, RowsMemoryFollowsRowsInAndOut) {
   const size_t smallSize = RowMemory(*small);
   const size_t bigSize = RowMemory(*big);
   const size_t lineSize = RowMemory(*line);
-  EXPECT_EQ(bigSize - smallSize, 100000u - 10u);
+  // Ten bytes stay inside the row; a big packet's bytes are counted whole.
+  EXPECT_EQ(bigSize - smallSize, PacketPool::Footprint(100000));
+  EXPECT_GE(PacketPool::Footprint(100000), 100000u);
   EXPECT_GE(lineSize - smallSize, 2 * 5000u - 10u);
 
   TVexlinNode *first = tree.AddRow(small);
@@ -291,14 +294,14 @@ TEST(VexlinTreeRows, RandomEditsKeepChildrenWithTheirParents) {
     ASSERT_EQ(tree.RowCount(), model.size()) << step;
     for (size_t r = 0; r < model.size(); ++r) {
       TVexlinNode *node = tree.NodeAt(r);
-      ASSERT_EQ(node->Data, model[r].item.object) << step;
+      ASSERT_EQ(node->Data(), model[r].item.object) << step;
       ASSERT_EQ(node->Parent(), nullptr) << step;
       ASSERT_EQ(tree.IndexOf(node), ptrdiff_t(r)) << step;
       ASSERT_EQ(node->ChildCount(), model[r].children.size()) << step;
       ASSERT_EQ(node->HasChildren(), !model[r].children.empty()) << step;
       for (size_t c = 0; c < model[r].children.size(); ++c) {
         TVexlinNode *child = node->Child(c);
-        ASSERT_EQ(child->Data, model[r].children[c].object) << step;
+        ASSERT_EQ(child->Data(), model[r].children[c].object) << step;
         ASSERT_EQ(child->Parent(), node) << step;
         ASSERT_EQ(tree.IndexOf(child), ptrdiff_t(c)) << step;
         ASSERT_FALSE(child->HasChildren()) << step;
@@ -371,7 +374,7 @@ TEST(VexlinTreePaint, OnlyVisibleRowsAreMeasuredAndPainted) {
   int cellsPainted = 0;
   tree.SetDrawNode([&](TVexlinPaintInfo &info) {
     ++cellsPainted;
-    info.Node->Data->DrawNode(tree, info);
+    info.Node->Data()->DrawNode(tree, info);
   });
   tree.ScrollToNode(tree.NodeAt(2500), true);
   QImage image(tree.size(), QImage::Format_RGB32);

@@ -13,9 +13,9 @@ namespace {
 QString RowText(const TVexlinNode *node) {
   if (!node)
     return {};
-  if (auto *log = dynamic_cast<TVexlinDataLog *>(node->Data))
+  if (auto *log = dynamic_cast<TVexlinDataLog *>(node->Data()))
     return log->Text;
-  if (auto *arp = dynamic_cast<TVexlinDataArpTableItem *>(node->Data))
+  if (auto *arp = dynamic_cast<TVexlinDataArpTableItem *>(node->Data()))
     return QStringLiteral("arp ") + arp->IP + u' ' + arp->MAC + u' ' + ArpTypeWord(arp->ArpType);
   return {};
 }
@@ -56,7 +56,7 @@ TEST_F(WindowTest, ArpTableListsAdaptersAndDeletesAnEntry) {
   ASSERT_EQ(list->RowCount(), before + 1);
   TVexlinNode *top = list->NodeAt(before);
   EXPECT_EQ(RowText(top), "Network adapters & ARP table :");
-  EXPECT_EQ(static_cast<TVexlinDataLog *>(top->Data)->TextColor, RGBColor(0, 0, 128));
+  EXPECT_EQ(static_cast<TVexlinDataLog *>(top->Data())->TextColor, RGBColor(0, 0, 128));
   EXPECT_TRUE(top->Expanded);
   const QString v0 = QString::number(if_nametoindex("v0"));
   const QString v1 = QString::number(if_nametoindex("v1"));
@@ -73,7 +73,7 @@ TEST_F(WindowTest, ArpTableListsAdaptersAndDeletesAnEntry) {
 
   // The mouse over the drawn "Delete" link, then a click.
   TVexlinNode *entry = adapter->Child(2);
-  auto *item = static_cast<TVexlinDataArpTableItem *>(entry->Data);
+  auto *item = static_cast<TVexlinDataArpTableItem *>(entry->Data());
   list->ScrollToNode(entry, false);
   list->viewport()->repaint();
   const QRect link = item->fLinkMenu.back().Rect;
@@ -95,7 +95,7 @@ TEST_F(WindowTest, ArpTableListsAdaptersAndDeletesAnEntry) {
   ASSERT_TRUE(WaitFor([&] { return RowText(list->LastNode()).startsWith("ARP record"); }));
   EXPECT_EQ(RowText(list->LastNode()),
             "ARP record   IP: 10.9.0.5   MAC: 00:11:22:33:44:55  - deleted");
-  EXPECT_EQ(static_cast<TVexlinDataLog *>(list->LastNode()->Data)->TextColor, RGBColor(0, 128, 0));
+  EXPECT_EQ(static_cast<TVexlinDataLog *>(list->LastNode()->Data())->TextColor, RGBColor(0, 128, 0));
 }
 
 // An address added inside the namespace is reported as a log line.
@@ -112,7 +112,7 @@ TEST_F(WindowTest, AddressMonitorLogsAChangedAddress) {
       "Detekována změna nastavení IP adresy na lokálním adaptéru #1 : <unknown> -> 10.9.0.77";
   EXPECT_TRUE(WaitFor([&] { return RowText(list->LastNode()) == line; }))
       << RowText(list->LastNode()).toStdString();
-  EXPECT_EQ(static_cast<TVexlinDataLog *>(list->LastNode()->Data)->TextColor, 0u);
+  EXPECT_EQ(static_cast<TVexlinDataLog *>(list->LastNode()->Data())->TextColor, 0u);
 }
 
 } // namespace

@@ -89,7 +89,7 @@ protected:
   bool LastRowIsPacket() {
     TVexlinTree *list = window->vstTerminal();
     const size_t rows = list->RowCount();
-    return rows > 0 && dynamic_cast<TVexlinDataBinary *>(list->NodeAt(rows - 1)->Data);
+    return rows > 0 && dynamic_cast<TVexlinDataBinary *>(list->NodeAt(rows - 1)->Data());
   }
 };
 

@@ -127,6 +127,33 @@ TEST_F(ConnectionPanelTest, TcpConnectExchangeAndPeerClose) {
   EXPECT_TRUE(panel->btnUdpConnectDisconnect->isEnabled());
 }
 
+// A flood past the list's memory budget: the oldest rows go to the spool
+// while bytes keep coming, and every byte sent is in a row or the remainder.
+TEST_F(ConnectionPanelTest, AFloodPastTheListBudgetKeepsEveryByte) {
+  TVexlinTree *list = window->vstTerminal();
+  list->SetMemoryBudget(4 << 20);
+  SetTcp("127.0.0.1", server.serverPort());
+  panel->btnTcpConnectDisconnect->click();
+  ASSERT_TRUE(AcceptPeer());
+  ASSERT_TRUE(HasLine(kTcp + "connect (127.0.0.1:" + QString::number(server.serverPort()) + ")",
+                      kColorGreen));
+  constexpr int kFrames = 250'000;
+  const size_t rowsBefore = list->RowCount();
+  QByteArray sent;
+  for (int i = 0; i < kFrames; ++i)
+    sent += kFrame;
+  sent += kFrame.left(7);
+  for (qsizetype at = 0; at < sent.size(); at += 64 * 1024) {
+    peer->write(sent.mid(at, 64 * 1024));
+    peer->flush();
+    QCoreApplication::processEvents();
+  }
+  ASSERT_TRUE(WaitFor([&] { return list->RowCount() >= rowsBefore + kFrames; }, 60000));
+  ASSERT_TRUE(WaitFor([&] { return Remainder(window->vstRxBuffer()) == kFrame.left(7); }));
+  EXPECT_GT(list->SpooledRows(), size_t(kFrames) / 2);
+  EXPECT_EQ(ReceivedBytes() + Remainder(window->vstRxBuffer()), sent);
+}
+
 TEST_F(ConnectionPanelTest, TcpButtonErrorsAndClosedPort) {
   // A port the setting refuses: the red line, nothing connects.
   SetTcp("127.0.0.1", 65536);

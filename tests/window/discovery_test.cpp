@@ -45,7 +45,7 @@ protected:
     return window->findChild<QPushButton *>(QStringLiteral("btnLantronixSearch2"));
   }
   static TVexlinDataLantronixScanItem *Module(const TVexlinNode *node) {
-    return dynamic_cast<TVexlinDataLantronixScanItem *>(node->Data);
+    return dynamic_cast<TVexlinDataLantronixScanItem *>(node->Data());
   }
   static void Click(TVexlinDataLantronixScanItem *item, const QString &caption) {
     for (const TLinkMenuItem &link : item->fLinkMenu)
@@ -68,7 +68,7 @@ TEST_F(DiscoveryTest, FoundModulesAreListedUnderTheSearchWithTheirIdentification
   TVexlinTree *list = window->vstTerminal();
   ASSERT_EQ(list->RowCount(), 1u);
   TVexlinNode *root = list->NodeAt(0);
-  auto *line = dynamic_cast<TVexlinDataLog *>(root->Data);
+  auto *line = dynamic_cast<TVexlinDataLog *>(root->Data());
   ASSERT_NE(line, nullptr);
   EXPECT_EQ(line->Text, "Odeslán broadcast pro nalezení modulů Lantronix XPORT");
   EXPECT_EQ(line->TextColor, RGBColor(0, 0, 128));

@@ -47,9 +47,9 @@ TEST_F(WindowTest, ModbusTypesCutTheirFramesIntoModbusRows) {
     window->Receive(c.frame.left(3), {});
     window->Receive(c.frame.mid(3), {});
     ASSERT_TRUE(WaitFor([&] { return window->vstTerminal()->RowCount() == rows + 1; }));
-    auto *row = dynamic_cast<TVexlinDataBinary_Modbus *>(window->vstTerminal()->NodeAt(rows)->Data);
+    auto *row = dynamic_cast<TVexlinDataBinary_Modbus *>(window->vstTerminal()->NodeAt(rows)->Data());
     ASSERT_NE(row, nullptr);
-    EXPECT_EQ(row->Data, c.frame);
+    EXPECT_EQ(row->Data().toByteArray(), c.frame);
     EXPECT_EQ(row->ModbusType, c.expected);
     ++rows;
   }
@@ -65,9 +65,9 @@ TEST_F(WindowTest, ModbusTypesCutTheirFramesIntoModbusRows) {
   ASSERT_GE(window->vstTerminal()->RowCount(), 2 * rows);
   for (size_t i = 0; i < rows; ++i) {
     auto *back =
-        dynamic_cast<TVexlinDataBinary_Modbus *>(window->vstTerminal()->NodeAt(rows + i)->Data);
+        dynamic_cast<TVexlinDataBinary_Modbus *>(window->vstTerminal()->NodeAt(rows + i)->Data());
     ASSERT_NE(back, nullptr);
-    EXPECT_EQ(back->Data, cases[i].frame);
+    EXPECT_EQ(back->Data().toByteArray(), cases[i].frame);
     EXPECT_EQ(back->ModbusType, cases[i].expected);
   }
 }
@@ -162,7 +162,7 @@ TEST_F(WindowTest, AModbusFrameWithAWrongCrcHasItsCrcFramedInRed) {
     EXPECT_GE(red(hexCell(position)), hexCell(position).width()) << "byte " << position;
   for (int position = 1; position <= 6; ++position)
     EXPECT_EQ(red(hexCell(position)), 0) << "byte " << position;
-  auto *frame = dynamic_cast<TVexlinDataBinary_Modbus *>(list->NodeAt(1)->Data);
+  auto *frame = dynamic_cast<TVexlinDataBinary_Modbus *>(list->NodeAt(1)->Data());
   ASSERT_NE(frame, nullptr);
   EXPECT_TRUE(frame->GetTextInfo().contains(QStringLiteral("očekáváno")));
 }
@@ -184,14 +184,14 @@ TEST_F(WindowTest, ThePanelsRequestAndItsAnswerAreModbusRowsPairedInTheList) {
   panel->btn1->click();
   TVexlinTree *list = window->vstTerminal();
   ASSERT_TRUE(WaitFor([&] { return list->RowCount() == 1; }));
-  auto *request = dynamic_cast<TVexlinDataBinary_Modbus *>(list->NodeAt(0)->Data);
+  auto *request = dynamic_cast<TVexlinDataBinary_Modbus *>(list->NodeAt(0)->Data());
   ASSERT_NE(request, nullptr);
   EXPECT_EQ(request->Direction, spTx);
-  EXPECT_EQ(request->Data, Rtu("0103000A0002"));
+  EXPECT_EQ(request->Data().toByteArray(), Rtu("0103000A0002"));
 
   window->Receive(Rtu("0103040102FFFF"), {});
   ASSERT_TRUE(WaitFor([&] { return list->RowCount() == 2; }));
-  auto *answer = dynamic_cast<TVexlinDataBinary_Modbus *>(list->NodeAt(1)->Data);
+  auto *answer = dynamic_cast<TVexlinDataBinary_Modbus *>(list->NodeAt(1)->Data());
   ASSERT_NE(answer, nullptr);
   EXPECT_TRUE(answer->Paired());
   const QString info = answer->GetTextInfo();
@@ -203,17 +203,17 @@ TEST_F(WindowTest, ThePanelsRequestAndItsAnswerAreModbusRowsPairedInTheList) {
   window->Send(Rtu("010600050007"));
   window->Send("AT\r");
   ASSERT_TRUE(WaitFor([&] { return list->RowCount() == 4; }));
-  EXPECT_NE(dynamic_cast<TVexlinDataBinary_Modbus *>(list->NodeAt(2)->Data), nullptr);
-  EXPECT_EQ(dynamic_cast<TVexlinDataBinary_Modbus *>(list->NodeAt(3)->Data), nullptr);
+  EXPECT_NE(dynamic_cast<TVexlinDataBinary_Modbus *>(list->NodeAt(2)->Data()), nullptr);
+  EXPECT_EQ(dynamic_cast<TVexlinDataBinary_Modbus *>(list->NodeAt(3)->Data()), nullptr);
 
   // Without the Modbus parser, the panel's request still reads as one.
   page->rbProtocolPelmar97->click();
   panel->btn1->click();
   ASSERT_TRUE(WaitFor([&] { return list->RowCount() == 5; }));
-  EXPECT_NE(dynamic_cast<TVexlinDataBinary_Modbus *>(list->NodeAt(4)->Data), nullptr);
+  EXPECT_NE(dynamic_cast<TVexlinDataBinary_Modbus *>(list->NodeAt(4)->Data()), nullptr);
   window->Send(Rtu("010600050007"));
   ASSERT_TRUE(WaitFor([&] { return list->RowCount() == 6; }));
-  EXPECT_EQ(dynamic_cast<TVexlinDataBinary_Modbus *>(list->NodeAt(5)->Data), nullptr);
+  EXPECT_EQ(dynamic_cast<TVexlinDataBinary_Modbus *>(list->NodeAt(5)->Data()), nullptr);
 }
 
 } // namespace

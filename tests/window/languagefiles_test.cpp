@@ -1,3 +1,4 @@
+#include "app/listbudgetdialog.h"
 #include "base/xmldoc.h"
 #include "connections/connectiontexts.h"
 #include "czechtext.h"
@@ -48,11 +49,13 @@ protected:
     window->findChild<QAction *>("actDataResponder")->trigger();
     save = std::make_unique<TfSavePacket>(dialogs, window.get());
     request = std::make_unique<TRequestResponseDialog>(window.get());
+    budget = std::make_unique<TfListBudget>(window->ListBudgetRange(), 0, window.get());
     Process();
   }
   void TearDown() override {
     save.reset();
     request.reset();
+    budget.reset();
     if (about)
       about->close();
     WindowTest::TearDown();
@@ -157,6 +160,7 @@ protected:
   QPointer<TfAbout> about;
   std::unique_ptr<TfSavePacket> save;
   std::unique_ptr<TRequestResponseDialog> request;
+  std::unique_ptr<TfListBudget> budget;
 };
 
 } // namespace

@@ -1,6 +1,7 @@
 // Every window at its default size, in each shipped language: no control is
 // cut or out of reach.
 #include "app/findbar.h"
+#include "app/listbudgetdialog.h"
 #include "layoutcheck.h"
 #include "tools/modbuspanel.h"
 #include "tools/presetbar.h"
@@ -70,6 +71,12 @@ TEST_P(LayoutTest, EveryControlOfEveryWindowIsWholeAndInSight) {
   Check(presets->PresetCheckList(), QStringLiteral("preset list"));
   presets->PresetCheckList()->hide();
 
+  window->RunListBudgetDialog = [&](TfListBudget &dialog) {
+    Check(&dialog, QStringLiteral("list memory dialog"));
+    return int(QDialog::Rejected);
+  };
+  window->aListBudgetExecute();
+
   window->actCommandTabloExecute();
   Check(window->PresetsTablo(), QStringLiteral("command table"));
   window->PresetsTablo()->hide();
@@ -87,7 +94,7 @@ TEST_P(LayoutTest, EveryControlOfEveryWindowIsWholeAndInSight) {
   about->close();
 
   auto *row = new TVexlinDataBinary(QByteArray::fromHex("2A6100080102231481 07AA0D"), spRx);
-  row->ParentVDT = window->vstTerminal();
+  row->SetParentVDT(window->vstTerminal());
   emit window->vstTerminal()->doubleClicked(window->vstTerminal()->AddRow(row));
   Process();
   TForm2 *detail = window->findChild<TForm2 *>(PacketDetailName(0));

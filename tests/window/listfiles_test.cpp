@@ -1,9 +1,7 @@
 // Saving and loading a large packet list in slices, with the status bar's
-// progress and cancel, and the warning when the list's memory grows large.
+// progress and cancel.
 #include "app/listfiles.h"
-#include "app/listmemorywatch.h"
 #include "app/statusprogress.h"
-#include "base/physicalmemory.h"
 #include "connections/connectiontexts.h"
 #include "layoutcheck.h"
 #include "pipeline/logfile.h"
@@ -57,7 +55,7 @@ protected:
   QByteArray Saved() {
     std::vector<const TVexlinDataObject *> rows;
     for (size_t i = 0; i < list->RowCount(); ++i)
-      rows.push_back(list->NodeAt(i)->Data);
+      rows.push_back(list->NodeAt(i)->Data());
     const QString reference = dir.filePath(QStringLiteral("reference.tmp"));
     EXPECT_TRUE(SaveLogFile(reference, rows));
     const QByteArray bytes = Read(reference);
@@ -231,42 +229,6 @@ TEST_F(ListFilesTest, FilesNamedTogetherLoadOneAfterAnother) {
   const std::vector<Row> both = Rows(list);
   for (size_t i = 0; i < both.size(); ++i)
     ASSERT_EQ(both[i].bytes, one[i % one.size()].bytes) << i;
-}
-
-TEST_F(ListFilesTest, TheMemoryWarningComesOnceUntilTheListIsCleared) {
-  EXPECT_EQ(window->ListMemoryWatch().Limit(), PhysicalMemoryBytes() / 4);
-  EXPECT_GT(window->ListMemoryWatch().Limit(), 0u);
-  window->ListMemoryWatch().SetLimit(100 << 10);
-  auto warnings = [&] {
-    int n = 0;
-    for (const QString &line : LogLines(list, kColorMaroon))
-      n += line.startsWith(QStringLiteral("Seznam paketů zabírá už "));
-    return n;
-  };
-  auto push = [&](int count) {
-    const size_t target = list->RowCount() + static_cast<size_t>(count);
-    for (int i = 0; i < count; ++i)
-      (new TVexlinDataBinary(QByteArray(10 << 10, 'm'), spRx))->Push();
-    ASSERT_TRUE(WaitFor([&] { return list->RowCount() >= target; }));
-    Settle(20); // a warning would be queued behind the rows
-  };
-  push(5);
-  EXPECT_EQ(warnings(), 0) << "50 kB of 100 kB";
-  push(6);
-  ASSERT_TRUE(WaitFor([&] { return warnings() == 1; }));
-  EXPECT_TRUE(
-      LogLines(list, kColorMaroon)
-          .contains(QStringLiteral("Seznam paketů zabírá už 0 MB, víc než čtvrtinu paměti počítače "
-                                   "(0 MB). Uložte jej a vymažte, než paměť dojde.")));
-  push(20);
-  EXPECT_EQ(warnings(), 1) << "said once";
-
-  window->bClearClick();
-  EXPECT_EQ(list->RowsMemory(), 0u);
-  push(9);
-  EXPECT_EQ(warnings(), 0);
-  push(3);
-  ASSERT_TRUE(WaitFor([&] { return warnings() == 1; })) << "armed again by the clear";
 }
 
 } // namespace

@@ -21,7 +21,7 @@ protected:
       TVexlinTreeUpdate update(*tree);
       for (int i = 0; i < 17000; ++i) {
         auto *row = new TVexlinDataBinary(QByteArray(20 + (i * 37) % 180, char(i)), spRx);
-        row->ParentVDT = tree;
+        row->SetParentVDT(tree);
         last = tree->AddRow(row);
       }
     }

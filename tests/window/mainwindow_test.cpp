@@ -34,7 +34,7 @@ TEST_F(WindowTest, TypedCommandIsSentAsATransmittedRow) {
   const Row row = Rows(window->vstTerminal())[0];
   EXPECT_EQ(row.direction, spTx);
   EXPECT_TRUE(row.bytes.startsWith("AT\r"));
-  EXPECT_NE(window->vstTerminal()->NodeAt(0)->Data->Time, 0.0);
+  EXPECT_NE(window->vstTerminal()->NodeAt(0)->Data()->Time, 0.0);
 }
 
 TEST_F(WindowTest, ReceivedBytesAreCutByTheChosenParser) {
@@ -73,7 +73,7 @@ TEST_F(WindowTest, ClearAndMoveUp) {
   window->pmiMoveUpClick();
   ASSERT_EQ(window->vstTerminal()->RowCount(), 1u);
   EXPECT_EQ(Rows(window->vstTerminal())[0].bytes, "xy");
-  EXPECT_EQ(window->vstTerminal()->NodeAt(0)->Data->Time, 0.0);
+  EXPECT_EQ(window->vstTerminal()->NodeAt(0)->Data()->Time, 0.0);
   EXPECT_EQ(window->vstRxBuffer()->RowCount(), 0u);
   EXPECT_EQ(window->Receiver().Buffer(0).UsedSize(), 0);
 

@@ -131,7 +131,7 @@ protected:
     std::vector<TVexlinDataBinary_Modbus *> rows;
     TVexlinTree *list = window->vstTerminal();
     for (size_t i = 0; i < list->RowCount(); ++i)
-      if (auto *row = dynamic_cast<TVexlinDataBinary_Modbus *>(list->NodeAt(i)->Data))
+      if (auto *row = dynamic_cast<TVexlinDataBinary_Modbus *>(list->NodeAt(i)->Data()))
         rows.push_back(row);
     return rows;
   }
@@ -162,7 +162,7 @@ protected:
     EXPECT_EQ(request->Direction, spTx);
     EXPECT_EQ(answer->Direction, spRx);
     EXPECT_EQ(answer->ModbusType, type);
-    EXPECT_EQ(ModbusFrameFault(answer->Data, type).Kind, TModbusFrameFault::None)
+    EXPECT_EQ(ModbusFrameFault(answer->Data(), type).Kind, TModbusFrameFault::None)
         << answer->FaultText().toStdString();
     EXPECT_TRUE(answer->Paired());
     const TModbusMessage m = answer->Decoded();
@@ -231,12 +231,12 @@ TEST_F(ModbusPeers, AnAnswerDamagedOnTheLineCarriesTheCrcMark) {
   panel->btn1->click();
   TVexlinDataBinary_Modbus *request = nullptr, *answer = nullptr;
   ASSERT_TRUE(TakeExchange(0, request, answer)) << ModbusRows().size();
-  const TModbusFrameFault fault = ModbusFrameFault(answer->Data, mbtRTU);
+  const TModbusFrameFault fault = ModbusFrameFault(answer->Data(), mbtRTU);
   EXPECT_EQ(fault.Kind, TModbusFrameFault::Crc);
   EXPECT_EQ(fault.Position, 7);
   EXPECT_TRUE(answer->GetTextInfo().contains(QStringLiteral("Chyba rámce: CRC")));
   // The flipped byte arrives as the relay passed it on: 0x00 became 0x01.
-  EXPECT_EQ(answer->Data.left(4).toHex(), "01030401");
+  EXPECT_EQ(answer->Data().toByteArray().left(4).toHex(), "01030401");
 }
 
 // The capture reads the same RTU exchange and logs every answer exactly as

@@ -310,7 +310,7 @@ bool LoggedBytes(const QString &name, QByteArray &bytes) {
   return LoadLogFile(name, [&](std::unique_ptr<TVexlinDataObject> row) {
     if (auto *binary = dynamic_cast<TVexlinDataBinary *>(row.get());
         binary && binary->Direction == spRx)
-      bytes += binary->Data;
+      bytes += binary->Data().toByteArray();
   });
 }
 

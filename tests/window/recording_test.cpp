@@ -33,7 +33,7 @@ TEST_F(WindowTest, RecordingWritesEveryArrivingRowToAFileThatLoadsBack) {
   ASSERT_TRUE(LoadLogFile(dir.filePath(QStringLiteral("rig.vexlin.txt")),
                           [&](std::unique_ptr<TVexlinDataObject> o) {
                             if (auto *b = dynamic_cast<TVexlinDataBinary *>(o.get()))
-                              rows.push_back(b->Data);
+                              rows.push_back(b->Data().toByteArray());
                             else if (auto *l = dynamic_cast<TVexlinDataLog *>(o.get()))
                               rows.push_back(l->Text.toUtf8());
                           }));
@@ -118,7 +118,7 @@ TEST_F(WindowTest, ARecordingWithASizeLimitGoesOnInNumberedFiles) {
     ASSERT_TRUE(
         LoadLogFile(TLogRecorder::NumberedName(name, n), [&](std::unique_ptr<TVexlinDataObject> o) {
           if (auto *b = dynamic_cast<TVexlinDataBinary *>(o.get()))
-            rows.push_back(b->Data);
+            rows.push_back(b->Data().toByteArray());
         }));
   }
   EXPECT_GE(files, 4);

@@ -123,10 +123,10 @@ TEST_F(ResponderTest, TheDelayShowsBetweenTheRowsStamps) {
   TVexlinTree *list = window->vstTerminal();
   double rx = 0, tx = 0;
   for (size_t i = 0; i < list->RowCount(); ++i) {
-    auto *o = dynamic_cast<TVexlinDataBinary *>(list->NodeAt(i)->Data);
-    if (o && o->Data == "D\r")
+    auto *o = dynamic_cast<TVexlinDataBinary *>(list->NodeAt(i)->Data());
+    if (o && o->Data() == "D\r")
       rx = o->Time;
-    if (o && o->Data == "d\r")
+    if (o && o->Data() == "d\r")
       tx = o->Time;
   }
   ASSERT_GT(rx, 0);

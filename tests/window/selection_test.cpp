@@ -39,7 +39,7 @@ protected:
   std::vector<QByteArray> SavedData(const QString &name) {
     std::vector<QByteArray> saved;
     EXPECT_TRUE(LoadLogFile(dir.filePath(name), [&](std::unique_ptr<TVexlinDataObject> o) {
-      saved.push_back(static_cast<TVexlinDataBinary *>(o.get())->Data);
+      saved.push_back(static_cast<TVexlinDataBinary *>(o.get())->Data().toByteArray());
     }));
     return saved;
   }
@@ -92,7 +92,7 @@ TEST_F(SelectionTest, CopiesInEachFormatAndTheLogFormatLoadsBack) {
     rows.push_back(std::move(o));
   }));
   ASSERT_EQ(rows.size(), 5u);
-  EXPECT_EQ(static_cast<TVexlinDataBinary *>(rows[0].get())->Data,
+  EXPECT_EQ(static_cast<TVexlinDataBinary *>(rows[0].get())->Data().toByteArray(),
             QByteArray("\x2A\x61\x00\x05", 4));
   EXPECT_EQ(static_cast<TVexlinDataLog *>(rows[4].get())->Text, "Připojeno");
 }
@@ -138,7 +138,8 @@ TEST_F(SelectionTest, WithTheFilterOnOnlyTheShownRowsAreSelectedCopiedAndSaved) 
     pasted.push_back(std::move(o));
   }));
   ASSERT_EQ(pasted.size(), 2u);
-  EXPECT_EQ(static_cast<TVexlinDataBinary *>(pasted[1].get())->Data, QByteArray("\x2A\x61\x01", 3));
+  EXPECT_EQ(static_cast<TVexlinDataBinary *>(pasted[1].get())->Data().toByteArray(),
+            QByteArray("\x2A\x61\x01", 3));
 
   // A Shift span over hidden rows takes the shown ones only.
   Click(0);

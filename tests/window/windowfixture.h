@@ -110,9 +110,9 @@ struct Row {
 inline std::vector<Row> Rows(TVexlinTree *view) {
   std::vector<Row> out;
   for (size_t i = 0; i < view->RowCount(); ++i) {
-    TVexlinDataObject *o = view->NodeAt(i)->Data;
+    TVexlinDataObject *o = view->RowData(view->NodeAt(i));
     if (auto *b = dynamic_cast<TVexlinDataBinary *>(o))
-      out.push_back({o->ClassType()->Name, b->Direction, b->Data});
+      out.push_back({o->ClassType()->Name, b->Direction, b->Data().toByteArray()});
     else if (auto *l = dynamic_cast<TVexlinDataLog *>(o))
       out.push_back({o->ClassType()->Name, 0, l->Text.toUtf8(), l->TextColor});
   }
@@ -131,5 +131,5 @@ inline QStringList LogLines(TVexlinTree *view, TColor color) {
 inline QByteArray Remainder(TVexlinTree *rx) {
   if (rx->RowCount() == 0)
     return {};
-  return static_cast<TVexlinDataBinary *>(rx->NodeAt(0)->Data)->Data;
+  return static_cast<TVexlinDataBinary *>(rx->NodeAt(0)->Data())->Data().toByteArray();
 }
