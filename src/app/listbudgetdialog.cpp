@@ -2,12 +2,11 @@
 
 #include "widgets/named.h"
 #include "widgets/numedit.h"
+#include "widgets/okcancelrow.h"
 
 #include <QCheckBox>
 #include <QGridLayout>
-#include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 
 TfListBudget::TfListBudget(const TListBudgetRange &range, int settingMB, QWidget *parent)
     : QDialog(parent), fRange(range), ieBudget(Named(new TIntEdit, "ieBudget")),
@@ -36,16 +35,7 @@ TfListBudget::TfListBudget(const TListBudgetRange &range, int settingMB, QWidget
                         "lblBudgetHint"),
                   2, 0, 1, 2);
   grid->addWidget(chkDefault, 3, 0, 1, 2);
-  auto *ok = Named(new QPushButton(QStringLiteral("Ok")), "btnOk");
-  ok->setDefault(true);
-  auto *cancel = Named(new QPushButton(QStringLiteral("Storno")), "btnCancel");
-  auto *buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  grid->addLayout(buttons, 4, 0, 1, 2);
-  connect(ok, &QPushButton::clicked, this, &TfListBudget::accept);
-  connect(cancel, &QPushButton::clicked, this, &TfListBudget::reject);
+  grid->addLayout(OkCancelRow(*this), 4, 0, 1, 2);
   connect(chkDefault, &QCheckBox::toggled, this, &TfListBudget::DefaultToggled);
   DefaultToggled(chkDefault->isChecked());
 }

@@ -4,6 +4,7 @@
 #include "base/pterror.h"
 #include "widgets/messages.h"
 #include "widgets/named.h"
+#include "widgets/okcancelrow.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -62,16 +63,7 @@ TRequestResponseDialog::TRequestResponseDialog(QWidget *parent, TMessageSink *me
   form->addRow(Named(new QLabel(QStringLiteral("Response:")), "lblResponse"), edtResponse);
   form->addRow(Named(new QLabel(QStringLiteral("Zpoždění:")), "lblDelay"), seDelay);
   form->addRow(chkEnabled);
-  auto *ok = Named(new QPushButton(QStringLiteral("Ok")), "btnOk");
-  ok->setDefault(true);
-  auto *cancel = Named(new QPushButton(QStringLiteral("Storno")), "btnCancel");
-  auto *buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  buttons->addWidget(ok);
-  buttons->addWidget(cancel);
-  form->addRow(buttons);
-  connect(ok, &QPushButton::clicked, this, &QDialog::accept);
-  connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+  form->addRow(OkCancelRow(*this));
 }
 
 void TRequestResponseDialog::SetRule(const TResponderRule &rule) {

@@ -15,15 +15,6 @@ namespace {
 
 class ConfigWindowTest : public WindowTest {
 protected:
-  // Restarts the window on the given "config.xml".
-  void StartWith(const QByteArray &config) {
-    Close();
-    QFile f(dir.filePath("config.xml"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(config);
-    f.close();
-    Open();
-  }
   // The maroon log lines shown so far.
   QStringList MaroonLines() {
     Process();

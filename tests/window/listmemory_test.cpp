@@ -34,14 +34,6 @@ protected:
       dialog.BudgetEdit()->setText(text);
     };
   }
-  void StartWith(const QByteArray &config) {
-    Close();
-    QFile f(dir.filePath("config.xml"));
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    f.write(config);
-    f.close();
-    Open();
-  }
   QByteArray SavedConfig() const {
     QFile f(dir.filePath("config.xml"));
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();

@@ -92,6 +92,15 @@ protected:
     window.reset();
   }
   void Process() { QCoreApplication::processEvents(); }
+  // Restarts the window on the given "config.xml".
+  void StartWith(const QByteArray &config) {
+    Close();
+    QFile f(dir.filePath("config.xml"));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(config);
+    f.close();
+    Open();
+  }
 
   QTemporaryDir dir;
   QString previous;
