@@ -4,7 +4,8 @@
 // sockets, QGuiApplication for painting, QApplication for widgets), made
 // once per test executable on the offscreen platform. The start query of
 // every UDP connection goes to loopback, never to the local network, and
-// the user's saved settings are neither read nor touched.
+// the user's saved settings and cache (where the list spools) are neither
+// read nor touched.
 
 #include <QCoreApplication>
 #include <QFile>
@@ -18,6 +19,7 @@ public:
     qputenv("PT_DISCOVERY_ADDRESS", "127.0.0.1");
     qputenv("PT_DISCOVERY_PORT", "30718");
     qputenv("XDG_CONFIG_HOME", QFile::encodeName(fConfigDir.path()));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(fCacheDir.path()));
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
       qputenv("QT_QPA_PLATFORM", "offscreen");
     if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
@@ -35,6 +37,7 @@ public:
 
 private:
   QTemporaryDir fConfigDir;
+  QTemporaryDir fCacheDir;
   std::unique_ptr<QTemporaryDir> fRuntimeDir;
   std::unique_ptr<TApp> fApp;
 };

@@ -30,16 +30,20 @@ protected:
   // Fills the list through the window's queue: `count` packets of `size`
   // bytes with a log line now and then, all stamped `time`.
   void Fill(int count, int size, TDateTime time) {
-    for (int i = 0; i < count; ++i) {
-      TVexlinDataObject *row =
-          i % 50 == 0 ? static_cast<TVexlinDataObject *>(
-                            new TVexlinDataLog(QStringLiteral("line %1").arg(i), 0))
-                      : new TVexlinDataBinary(QByteArray(size, char(i)), i % 2 ? spRx : spTx);
-      row->Time = time;
-      row->Push();
-    }
+    for (int i = 0; i < count; ++i)
+      MakeRow(i, size, time)->Push();
     const size_t expected = static_cast<size_t>(count);
     ASSERT_TRUE(WaitFor([&] { return list->RowCount() == expected; }));
+  }
+
+  // Row `i` of Fill.
+  static TVexlinDataObject *MakeRow(int i, int size, TDateTime time) {
+    TVexlinDataObject *row =
+        i % 50 == 0 ? static_cast<TVexlinDataObject *>(
+                          new TVexlinDataLog(QStringLiteral("line %1").arg(i), 0))
+                    : new TVexlinDataBinary(QByteArray(size, char(i)), i % 2 ? spRx : spTx);
+    row->Time = time;
+    return row;
   }
 
   QByteArray Read(const QString &name) {
@@ -133,6 +137,34 @@ TEST_F(ListFilesTest, ALargeSaveRunsInSlicesWhileTheWindowGoesOn) {
   ASSERT_TRUE(WaitFor([&] { return list->RowCount() == 2001u; }));
   EXPECT_EQ(Read(dir.filePath(proposed)), expected);
   EXPECT_EQ(Files(), QStringList{proposed});
+}
+
+// A list past its memory budget saves every row, those in the spool too.
+TEST_F(ListFilesTest, ASaveTakesTheRowsInTheSpoolToo) {
+  QTemporaryDir cache;
+  const QByteArray oldCache = qgetenv("XDG_CACHE_HOME");
+  qputenv("XDG_CACHE_HOME", cache.path().toUtf8());
+  constexpr int kRows = 150'000;
+  std::vector<std::unique_ptr<TVexlinDataObject>> reference;
+  for (int i = 0; i < kRows; ++i)
+    reference.emplace_back(MakeRow(i, 12, Stamp()));
+  const QString referenceName = dir.filePath(QStringLiteral("reference.tmp"));
+  std::vector<const TVexlinDataObject *> rows;
+  for (const auto &row : reference)
+    rows.push_back(row.get());
+  ASSERT_TRUE(SaveLogFile(referenceName, rows));
+  const QByteArray expected = Read(referenceName);
+  QFile::remove(referenceName);
+
+  list->SetMemoryBudget(1 << 20);
+  Fill(kRows, 12, Stamp());
+  ASSERT_GT(list->SpooledRows(), size_t(kRows) / 2);
+  window->aSaveDataExecute();
+  ASSERT_TRUE(WaitFor([&] { return !files->Busy(); }, 60000));
+  EXPECT_EQ(Read(dir.filePath(proposed)), expected);
+  window->bClearClick();
+  EXPECT_EQ(list->SpoolSize(), 0u);
+  qputenv("XDG_CACHE_HOME", oldCache);
 }
 
 TEST_F(ListFilesTest, CancellingASaveKeepsTheOldFileAndNoTemporaryOne) {
