@@ -50,9 +50,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     std::unique_ptr<TVexlinDataObject> packet;
     while (parser.Parse(buffer, packet)) {
       auto *binary = dynamic_cast<TVexlinDataBinary *>(packet.get());
-      if (!binary || binary->Data.isEmpty())
+      if (!binary || binary->Data().isEmpty())
         abort();
-      delivered.append(binary->Data);
+      delivered.append(binary->Data());
     }
     if (bounded && buffer.UsedSize() > limit + 1024)
       abort();
