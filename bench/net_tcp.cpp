@@ -5,9 +5,7 @@
 
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <random>
-#include <string>
 #include <thread>
 
 namespace {

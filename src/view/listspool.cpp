@@ -77,25 +77,28 @@ TListSpool::TResult TListSpool::SpoolOldest(TVexlinRows &rows, size_t count) {
   return result;
 }
 
-void TListSpool::RemovingFront(const TVexlinRows &rows, size_t count) {
+size_t TListSpool::RemovingFront(const TVexlinRows &rows, size_t count) {
   Forget();
+  size_t spooled = 0;
   for (size_t r = 0; r < count && r < rows.Count(); ++r)
-    fSpooledRows -= rows.At(r)->IsSpooled() ? 1 : 0;
+    spooled += rows.At(r)->IsSpooled() ? 1 : 0;
+  fSpooledRows -= spooled;
   fCursor = fCursor > count ? fCursor - count : 0;
   if (!fSpool)
-    return;
+    return spooled;
   if (fSpooledRows == 0) {
     fSpool->Clear();
-    return;
+    return spooled;
   }
   // Records are in row order: the rows that stay start at the first spooled
   // one after those that go.
   for (size_t r = count; r < rows.Count(); ++r) {
     if (const TVexlinNode *node = rows.At(r); node->IsSpooled()) {
       fSpool->Release(node->SpoolOffset());
-      return;
+      break;
     }
   }
+  return spooled;
 }
 
 void TListSpool::Forget() {

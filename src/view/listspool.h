@@ -46,8 +46,9 @@ public:
   TResult SpoolOldest(TVexlinRows &rows, size_t count);
 
   // The list is about to drop its `count` oldest rows: the records they
-  // leave in the spool give their room back.
-  void RemovingFront(const TVexlinRows &rows, size_t count);
+  // leave in the spool give their room back. Returns how many of those rows
+  // were in the spool.
+  size_t RemovingFront(const TVexlinRows &rows, size_t count);
   // Every row changed or went: recalled objects are forgotten.
   void Forget();
   // The list was cleared.

@@ -131,7 +131,6 @@ void TVexlinTree::RemoveRows(const std::function<void(const TVexlinRows::Dispose
   if (removesAll || fRows.Count() == 0) {
     fRowsMemory = 0;
     fSpool->Clear();
-    fSpooledRows = 0;
     fSpoolFailed = false;
   }
   if (!IsUpdating())
@@ -548,6 +547,10 @@ uint64_t TVexlinTree::SpoolSize() const {
   return fSpool->Size();
 }
 
+size_t TVexlinTree::SpooledRows() const {
+  return fSpool->SpooledRows();
+}
+
 TVexlinDataObject *TVexlinTree::RowData(const TVexlinNode *node) const {
   return node ? fSpool->Object(*node) : nullptr;
 }
@@ -555,7 +558,6 @@ TVexlinDataObject *TVexlinTree::RowData(const TVexlinNode *node) const {
 void TVexlinTree::KeepWithinBudget() {
   const TListSpool::TResult result = fSpool->SpoolOldest(fRows, TVexlinRows::FrontChunk());
   fRowsMemory -= std::min(fRowsMemory, result.Freed);
-  fSpooledRows = fSpool->SpooledRows();
   if (!result.Failed)
     return;
   if (!fSpoolFailed) {
@@ -567,15 +569,11 @@ void TVexlinTree::KeepWithinBudget() {
 
 void TVexlinTree::DropOldest() {
   const size_t count = std::min(fRows.Count(), TVexlinRows::FrontChunk());
-  size_t spooled = 0;
-  for (size_t r = 0; r < count; ++r)
-    spooled += fRows.At(r)->IsSpooled() ? 1 : 0;
-  fSpool->RemovingFront(fRows, count);
+  const size_t spooled = fSpool->RemovingFront(fRows, count);
   RemoveRows([&](const TVexlinRows::Disposer &dispose) { fRows.RemoveFront(dispose); }, true,
              false);
   // A spooled row held only its node here.
   fRowsMemory -= std::min(fRowsMemory, spooled * sizeof(TVexlinNode));
-  fSpooledRows = fSpool->SpooledRows();
   emit rowsDropped(qint64(count));
 }
 

@@ -157,7 +157,7 @@ public:
   uint64_t MemoryBudget() const { return fMemoryBudget; }
   // Bytes in the spool file and rows whose objects are there.
   uint64_t SpoolSize() const;
-  size_t SpooledRows() const { return fSpooledRows; }
+  size_t SpooledRows() const;
   // The object a row shows, read back from the spool when it was moved
   // there; none for no row or an unreadable record. An object read back
   // lives while the list shows a few pages of other rows.
@@ -250,7 +250,6 @@ private:
   TVexlinRows fRows;
   size_t fRowsMemory = 0;
   uint64_t fMemoryBudget = 0;
-  size_t fSpooledRows = 0;
   std::unique_ptr<TListSpool> fSpool;
   bool fSpoolFailed = false; // said once per list
   TRowSelection fSelection;
