@@ -53,7 +53,9 @@ struct TModbusFrameFault {
     NotHex,      // ASCII: not ":", hexadecimal pairs, CR LF
     Short,       // too short to carry a check
     MbapLength,  // TCP: the length field disagrees with the frame
-    MbapProtocol // TCP: the protocol id is not 0
+    MbapProtocol, // TCP: the protocol id is not 0
+    Truncated,    // RTU: shorter than its function's length (Expected)
+    NoCr          // ASCII: ends in LF without the CR (decoded all the same)
   };
   TKind Kind = None;
   int32_t Position = 0; // 0-based first faulty byte

@@ -78,6 +78,14 @@ QString TVexlinDataBinary_Modbus::FaultText() const {
                         QStringLiteral("Krátký rámec: %1 B, nejméně %2 B"))
         .arg(fault.Actual)
         .arg(fault.Expected);
+  case TModbusFrameFault::Truncated:
+    return LanguageText(QStringLiteral("FrameTruncated"),
+                        QStringLiteral("Neúplný rámec: %1 B, očekáváno %2 B"))
+        .arg(fault.Actual)
+        .arg(fault.Expected);
+  case TModbusFrameFault::NoCr:
+    return LanguageText(QStringLiteral("ModbusNoCr"),
+                        QStringLiteral("Rámec končí LF bez CR"));
   case TModbusFrameFault::NotHex:
     return LanguageText(QStringLiteral("ModbusNotHex"),
                         QStringLiteral("Rámec není \":\", šestnáctkové páry a CR LF"));

@@ -54,6 +54,9 @@ public:
   // stream in order, and notes the request it answers.
   void Pair(TModbusPairing &pairing);
   bool Paired() const { return Note.Flags & kNotePaired; }
+  // A request that no response followed within the pairing's time.
+  bool TimedOut() const { return Note.Flags & kNoteTimeout; }
+  void SetTimedOut() { Note.Flags |= kNoteTimeout; }
 
   static QColor FaultColour() { return QColor(255, 0, 0); }
   // "RTU", "ASCII", "TCP".
@@ -68,7 +71,8 @@ private:
     kNoteCount = 4,
     kNoteTime = 8,
     kNoteRequest = 16,
-    kNoteResponse = 32
+    kNoteResponse = 32,
+    kNoteTimeout = 64
   };
   struct TPairNote {
     float Milliseconds = 0;

@@ -64,6 +64,23 @@ int64_t TVexlinParser_Modbus::RtuPause(int32_t baudrate) {
   return std::max(kMinimum, int64_t{38'500'000'000} / baudrate);
 }
 
+int64_t TVexlinParser_Modbus::RtuCharGap(int32_t baudrate) {
+  constexpr int64_t kMinimum = 750'000;
+  if (baudrate <= 0)
+    return kMinimum;
+  // 1.5 characters of 11 bits: 16.5 bit times.
+  return std::max(kMinimum, int64_t{16'500'000'000} / baudrate);
+}
+
+int64_t TVexlinParser_Modbus::LastPause() const {
+  if (ModbusType() != mbtRTU)
+    return -1;
+  const int32_t baudrate = Baudrate();
+  if (baudrate > 0 && Strict())
+    return RtuPause(baudrate);
+  return std::max(Tolerance(), baudrate > 0 ? RtuPause(baudrate) : int64_t{0});
+}
+
 int64_t TVexlinParser_Modbus::ClosingPause() const {
   // Only RTU falls back on silence; ASCII and TCP frames end by their bytes.
   return ModbusType() == mbtRTU ? RtuPause(Baudrate()) : -1;

@@ -30,6 +30,10 @@ public:
   // packet without further bytes, so the receiving side knows when to run
   // it again; -1 for parsers that cut by the bytes alone.
   virtual int64_t ClosingPause() const { return -1; }
+  // The longest silence after which this parser has closed everything that
+  // time closes; the receiving side runs it again until then. At least
+  // ClosingPause.
+  virtual int64_t LastPause() const { return ClosingPause(); }
 
   // The shared maximum packet length in bytes; 0 switches the cut off.
   static std::atomic<int32_t> MaxLength;
