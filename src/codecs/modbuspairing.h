@@ -28,6 +28,11 @@ public:
 
   qsizetype Waiting() const { return fWaiting.size(); }
 
+  // How long a request may wait for its response before it counts as
+  // unanswered, in ms; 0: never.
+  void SetTimeout(int ms) { fTimeoutMs = ms; }
+  int Timeout() const { return fTimeoutMs; }
+
   // Requests kept at most: a master that is never answered (a broadcast, a
   // dead unit, many transactions) cannot make the pairing grow.
   static constexpr qsizetype MaxWaiting = 1024;
@@ -45,4 +50,5 @@ private:
   // so the oldest goes first when the pairing is full.
   std::deque<std::pair<uint64_t, uint64_t>> fOrder;
   uint64_t fSerial = 0;
+  int fTimeoutMs = 1000;
 };
