@@ -196,8 +196,11 @@ TModbusFrameFault ModbusFrameFault(QByteArrayView frame, TModbusType type) {
     }
     const uint8_t lrc = ModbusLRC(QByteArrayView(bytes).first(bytes.size() - 1));
     const auto actual = static_cast<uint8_t>(bytes.back());
+    const auto lrcAt = static_cast<int32_t>(2 * bytes.size() - 1); // after ":" and the pairs
     if (actual != lrc)
-      fault = {TModbusFrameFault::Lrc, size - 4, 2, actual, lrc};
+      fault = {TModbusFrameFault::Lrc, lrcAt, 2, actual, lrc};
+    else if (!frame.endsWith("\r\n"))
+      fault = {TModbusFrameFault::NoCr, size - 1, 1, 0, 0};
     break;
   }
   case mbtTCP:
