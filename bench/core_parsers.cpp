@@ -3,6 +3,7 @@
 #include "bench_common.h"
 #include "codecs/modbus.h"
 #include "codecs/modbusrequest.h"
+#include "pipeline/databinary.h"
 #include "pipeline/dataobject.h"
 #include "pipeline/gapparser.h"
 #include "pipeline/lengthfieldparser.h"
@@ -185,6 +186,80 @@ void BM_ModbusRtuStream(benchmark::State &state) {
       benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
 }
 BENCHMARK(BM_ModbusRtuStream)->Unit(benchmark::kMillisecond);
+
+// 1 MiB of a monitored bus where every other request is a read whose first
+// 7 bytes also check as a response (address high byte 2, the count's low
+// byte equal to the low byte of the 5-byte prefix's CRC): one frame in four
+// is ambiguous. Each request is followed by its response.
+std::vector<QByteArray> AmbiguousRtuFrames() {
+  std::mt19937 rng(5);
+  std::vector<QByteArray> frames;
+  qsizetype size = 0;
+  for (int i = 0; size < (1 << 20); ++i) {
+    const auto unit = static_cast<char>(1 + rng() % 247);
+    const int function = 1 + static_cast<int>(rng() % 4);
+    const bool registers = function >= 3;
+    QByteArray request;
+    int count = 0;
+    if (i % 2 == 0) {
+      // Search an address low byte that gives a count within the limits.
+      for (;;) {
+        request = QByteArray(1, unit) + char(function) + char(2) + char(rng()) + char(0);
+        count = ModbusCRC16(request) & 0xFF;
+        if (count >= 1 && count <= (registers ? 125 : 2000))
+          break;
+      }
+    } else {
+      count = 1 + static_cast<int>(rng() % (registers ? 125 : 2000));
+      request = QByteArray(1, unit) + char(function) + char(rng() % 2) + char(rng()) +
+                char(count >> 8);
+    }
+    request.append(static_cast<char>(count & 0xFF));
+    const int bytes = registers ? 2 * count : (count + 7) / 8;
+    QByteArray response = QByteArray(1, unit) + char(function) + char(bytes);
+    for (int k = 0; k < bytes; ++k)
+      response.append(static_cast<char>(rng()));
+    frames.push_back(WithCrc(request));
+    frames.push_back(WithCrc(response));
+    size += frames[frames.size() - 2].size() + frames.back().size();
+  }
+  return frames;
+}
+
+void BM_ModbusRtuAmbiguous(benchmark::State &state) {
+  TVexlinParser::MaxLength = 1024;
+  TVexlinParser_Modbus parser;
+  parser.SetModbusType(mbtRTU);
+  TVexlinBuffer buffer("Rx");
+  const std::vector<QByteArray> frames = AmbiguousRtuFrames();
+  QByteArray stream;
+  for (const QByteArray &frame : frames)
+    stream += frame;
+  int64_t cut = 0;
+  int64_t misframed = 0;
+  std::unique_ptr<TVexlinDataObject> packet;
+  for (auto _ : state) {
+    size_t next = 0;
+    for (qsizetype at = 0; at < stream.size(); at += kChunk) {
+      buffer.Push(stream.constData() + at, qMin<qsizetype>(kChunk, stream.size() - at));
+      while (parser.Parse(buffer, packet)) {
+        const auto *binary = static_cast<const TVexlinDataBinary *>(packet.get());
+        if (next >= frames.size() || binary->Data() != frames[next])
+          ++misframed;
+        ++next;
+        ++cut;
+      }
+    }
+    if (next != frames.size() || buffer.UsedSize() != 0) {
+      state.SkipWithError("frames lost or left over");
+      break;
+    }
+  }
+  state.counters["frames_per_s"] =
+      benchmark::Counter(static_cast<double>(cut), benchmark::Counter::kIsRate);
+  state.counters["misframed"] = static_cast<double>(misframed);
+}
+BENCHMARK(BM_ModbusRtuAmbiguous)->Unit(benchmark::kMillisecond);
 
 // 12-byte packets, each its own block, 10 ms apart by their stamps: the
 // arrival of each closes the one before.

@@ -24,6 +24,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   sufix.SetSufix(QByteArray(reinterpret_cast<const char *>(data + 3), data[2] % 3));
   TVexlinParser_Modbus rtu;
   rtu.SetBaudrate(data[3] * 1200);
+  // Tolerance up to 51 ms, strict pauses and the role from the bits left.
+  rtu.SetTolerance(int64_t{data[4]} * 200'000);
+  rtu.SetStrict(data[2] & 0x20);
+  static constexpr TModbusRole kRoles[] = {TModbusRole::Any, TModbusRole::Requests,
+                                           TModbusRole::Responses, TModbusRole::Any};
+  rtu.SetRole(kRoles[data[2] >> 6 & 3]);
   TVexlinParser_Modbus ascii;
   ascii.SetModbusType(mbtASCII);
   TVexlinParser_Modbus tcp;

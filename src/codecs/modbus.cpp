@@ -71,11 +71,13 @@ QByteArray ModbusAsciiFrame(QByteArrayView message) {
 
 bool ModbusAsciiBytes(QByteArrayView frame, QByteArray &bytes) {
   bytes.clear();
-  if (frame.size() < 5 || frame.front() != ':' || !frame.endsWith("\r\n") ||
-      frame.size() % 2 == 0) {
+  // Some devices end their frames with LF alone.
+  const qsizetype end = frame.endsWith("\r\n") ? 2 : frame.endsWith('\n') ? 1 : 0;
+  if (end == 0 || frame.size() < 3 + end || frame.front() != ':' ||
+      (frame.size() - 1 - end) % 2 != 0) {
     return false;
   }
-  const QByteArrayView digits = frame.sliced(1, frame.size() - 3);
+  const QByteArrayView digits = frame.sliced(1, frame.size() - 1 - end);
   bytes.resize(digits.size() / 2);
   for (qsizetype i = 0; i < bytes.size(); ++i) {
     const int high = ModbusHexDigit(static_cast<uint8_t>(digits[2 * i]));

@@ -59,7 +59,7 @@ QByteArray ModbusAsciiFrame(QByteArrayView message);
 
 // The bytes an ASCII frame's hexadecimal pairs stand for, the LRC last. False
 // (and `bytes` empty) when the frame is not ":", a positive even number of
-// hexadecimal digits (either case) and CR LF.
+// hexadecimal digits (either case) and CR LF or LF alone.
 bool ModbusAsciiBytes(QByteArrayView frame, QByteArray &bytes);
 
 // The CRC of msg's characters as two characters, low byte first. Raises

@@ -1,24 +1,14 @@
 #include "codecs/modbusdecode.h"
 
 #include "codecs/modbus.h"
+#include "codecs/modbusdecodeparts.h"
 #include "codecs/modbusreference.h"
 
 #include <algorithm>
 
-namespace {
+namespace modbusdecode {
 
-constexpr uint16_t kCoilOn = 0xFF00;
-
-uint8_t Byte(QByteArrayView data, qsizetype i) {
-  return static_cast<uint8_t>(data[i]);
-}
-
-uint16_t Word(QByteArrayView data, qsizetype i) {
-  return static_cast<uint16_t>(Byte(data, i) << 8 | Byte(data, i + 1));
-}
-
-// Only the first fault is kept: later ones follow from it.
-void SetFault(TModbusMessage &m, TModbusFault fault, qsizetype actual, qsizetype expected = 0) {
+void SetFault(TModbusMessage &m, TModbusFault fault, qsizetype actual, qsizetype expected) {
   if (m.Fault != TModbusFault::None)
     return;
   m.Fault = fault;
@@ -26,7 +16,6 @@ void SetFault(TModbusMessage &m, TModbusFault fault, qsizetype actual, qsizetype
   m.Expected = expected;
 }
 
-// Data of exactly `size` bytes, or the fault saying how far off it is.
 void CheckSize(TModbusMessage &m, QByteArrayView data, qsizetype size) {
   if (data.size() < size)
     SetFault(m, TModbusFault::Short, data.size(), size);
@@ -34,39 +23,18 @@ void CheckSize(TModbusMessage &m, QByteArrayView data, qsizetype size) {
     SetFault(m, TModbusFault::Long, data.size() - size);
 }
 
-void ReadAddressAndCount(TModbusMessage &m, QByteArrayView data) {
-  if (data.size() >= 2)
-    m.Address = Word(data, 0);
-  if (data.size() >= 4)
-    m.Count = Word(data, 2);
-}
-
-void CheckCount(TModbusMessage &m) {
-  const int32_t max = ModbusMaxQuantity(m.Function);
-  if (m.Count && (*m.Count == 0 || *m.Count > max))
-    SetFault(m, TModbusFault::CountRange, *m.Count, max);
-}
-
-qsizetype BytesOfBits(qsizetype bits) {
-  return (bits + 7) / 8;
-}
-
-void ReadBits(TModbusMessage &m, QByteArrayView bytes, qsizetype count) {
-  count = std::min(count, bytes.size() * 8);
-  m.Bits.reserve(count);
-  for (qsizetype i = 0; i < count; ++i)
-    m.Bits.append((Byte(bytes, i / 8) >> (i % 8)) & 1);
+void CheckCount(TModbusMessage &m, std::optional<uint16_t> count, int32_t max) {
+  if (count && (*count == 0 || *count > max))
+    SetFault(m, TModbusFault::CountRange, *count, max);
 }
 
 void ReadRegisters(TModbusMessage &m, QByteArrayView bytes, qsizetype count) {
   count = std::min(count, bytes.size() / 2);
-  m.Registers.reserve(count);
+  m.Registers.reserve(m.Registers.size() + count);
   for (qsizetype i = 0; i < count; ++i)
     m.Registers.append(Word(bytes, 2 * i));
 }
 
-// A byte count and the values behind it. `expected` is the byte count the
-// quantity asks for, when it is known.
 QByteArrayView ReadCountedBytes(TModbusMessage &m, QByteArrayView data,
                                 std::optional<qsizetype> expected) {
   const qsizetype byteCount = Byte(data, 0);
@@ -81,10 +49,57 @@ QByteArrayView ReadCountedBytes(TModbusMessage &m, QByteArrayView data,
   return values.first(std::min(values.size(), byteCount));
 }
 
-// A read response starts with a byte count that covers the rest; a request
-// is an address and a count. Four bytes that fit both read as a request.
 bool LooksLikeReadResponse(QByteArrayView data) {
   return !data.isEmpty() && data.size() != 4 && Byte(data, 0) == data.size() - 1;
+}
+
+void DecodeRegistersResponse(TModbusMessage &m, QByteArrayView data,
+                             const TModbusPairedRequest *request) {
+  if (data.isEmpty()) {
+    SetFault(m, TModbusFault::Short, 0, 1);
+    return;
+  }
+  std::optional<qsizetype> expected;
+  if (request && request->Count)
+    expected = 2 * qsizetype(*request->Count);
+  const QByteArrayView values = ReadCountedBytes(m, data, expected);
+  if (*m.ByteCount % 2)
+    SetFault(m, TModbusFault::OddByteCount, *m.ByteCount);
+  ReadRegisters(m, values, values.size() / 2);
+}
+
+void AddField(TModbusMessage &m, TModbusFieldKind kind, uint32_t value, QByteArray bytes) {
+  m.Fields.append({kind, value, std::move(bytes)});
+}
+
+} // namespace modbusdecode
+
+namespace {
+
+using namespace modbusdecode;
+
+constexpr uint16_t kCoilOn = 0xFF00;
+
+void ReadAddressAndCount(TModbusMessage &m, QByteArrayView data) {
+  if (data.size() >= 2)
+    m.Address = Word(data, 0);
+  if (data.size() >= 4)
+    m.Count = Word(data, 2);
+}
+
+void CheckCount(TModbusMessage &m) {
+  modbusdecode::CheckCount(m, m.Count, ModbusMaxQuantity(m.Function));
+}
+
+qsizetype BytesOfBits(qsizetype bits) {
+  return (bits + 7) / 8;
+}
+
+void ReadBits(TModbusMessage &m, QByteArrayView bytes, qsizetype count) {
+  count = std::min(count, bytes.size() * 8);
+  m.Bits.reserve(count);
+  for (qsizetype i = 0; i < count; ++i)
+    m.Bits.append((Byte(bytes, i / 8) >> (i % 8)) & 1);
 }
 
 void DecodeRead(TModbusMessage &m, QByteArrayView data, const TModbusPairedRequest *request) {
@@ -99,23 +114,19 @@ void DecodeRead(TModbusMessage &m, QByteArrayView data, const TModbusPairedReque
     CheckCount(m);
     return;
   }
+  if (!bits) {
+    DecodeRegistersResponse(m, data, request);
+    return;
+  }
   if (data.isEmpty()) {
     SetFault(m, TModbusFault::Short, 0, 1);
     return;
   }
   const std::optional<uint16_t> count = request ? request->Count : std::nullopt;
-  std::optional<qsizetype> expected;
-  if (count)
-    expected = bits ? BytesOfBits(*count) : 2 * qsizetype(*count);
-  const QByteArrayView values = ReadCountedBytes(m, data, expected);
-  if (bits) {
-    // The padding of the last byte is not data when the count is known.
-    ReadBits(m, values, count ? qsizetype(*count) : values.size() * 8);
-  } else {
-    if (*m.ByteCount % 2)
-      SetFault(m, TModbusFault::OddByteCount, *m.ByteCount);
-    ReadRegisters(m, values, values.size() / 2);
-  }
+  const QByteArrayView values = ReadCountedBytes(
+      m, data, count ? std::optional<qsizetype>(BytesOfBits(*count)) : std::nullopt);
+  // The padding of the last byte is not data when the count is known.
+  ReadBits(m, values, count ? qsizetype(*count) : values.size() * 8);
 }
 
 void DecodeSingleWrite(TModbusMessage &m, QByteArrayView data) {
@@ -157,6 +168,13 @@ void DecodeMultipleWrite(TModbusMessage &m, QByteArrayView data) {
 
 } // namespace
 
+const TModbusField *ModbusField(const TModbusMessage &message, TModbusFieldKind kind) {
+  for (const TModbusField &field : message.Fields)
+    if (field.Kind == kind)
+      return &field;
+  return nullptr;
+}
+
 TModbusMessage ModbusDecode(QByteArrayView message, TModbusDirection direction,
                             const TModbusPairedRequest *request) {
   TModbusMessage m;
@@ -196,6 +214,7 @@ TModbusMessage ModbusDecode(QByteArrayView message, TModbusDirection direction,
       DecodeMultipleWrite(m, data);
       break;
     default:
+      ModbusDecodeFields(m, data, m.Direction == TModbusDirection::Response ? request : nullptr);
       break;
     }
   }

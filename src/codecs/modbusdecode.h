@@ -33,6 +33,48 @@ enum class TModbusFault : uint8_t {
   CountRange,       // count Actual outside 1 .. Expected
   CoilValue,        // a single coil's value Actual is neither 0xFF00 nor 0
   OddByteCount,     // registers in an odd byte count Actual
+  ByteCountSmall,   // the byte count Actual, at least Expected needed
+  ReferenceType,    // a file record's reference type Actual, not 6
+  ObjectLength,     // an identification object of Expected bytes, Actual follow
+};
+
+// The fields of the functions beyond reading and writing coils and registers,
+// named so the texts can list them in the order the message carries them.
+enum class TModbusFieldKind : uint8_t {
+  OutputData,      // 0x07: eight exception status bits
+  SubFunction,     // 0x08
+  Status,          // 0x0B, 0x0C: 0xFFFF while a command is busy
+  EventCount,      // 0x0B, 0x0C
+  MessageCount,    // 0x0C
+  Events,          // 0x0C: the event bytes, newest first
+  ServerId,        // 0x11
+  RunIndicator,    // 0x11: 0x00 off, 0xFF on
+  AdditionalData,  // 0x11
+  ReferenceType,   // 0x14, 0x15: each sub-request starts with one
+  FileNumber,      // 0x14, 0x15
+  RecordNumber,    // 0x14, 0x15
+  RecordLength,    // 0x14, 0x15: in registers
+  RecordData,      // 0x14, 0x15: the record's bytes
+  ResponseLength,  // 0x14: a sub-response's byte count
+  AndMask,         // 0x16
+  OrMask,          // 0x16
+  WriteAddress,    // 0x17 (its read address and count are Address and Count)
+  WriteCount,      // 0x17
+  FifoCount,       // 0x18
+  MeiType,         // 0x2B
+  DeviceIdCode,    // 0x2B/0x0E: 1 basic, 2 regular, 3 extended, 4 one object
+  ObjectId,        // 0x2B/0x0E: in a request the first object asked for
+  ConformityLevel, // 0x2B/0x0E
+  MoreFollows,     // 0x2B/0x0E: 0xFF when another transaction follows
+  NextObjectId,    // 0x2B/0x0E
+  ObjectCount,     // 0x2B/0x0E
+  ObjectValue,     // 0x2B/0x0E: Value the object id, Bytes its string
+};
+
+struct TModbusField {
+  TModbusFieldKind Kind = TModbusFieldKind::OutputData;
+  uint32_t Value = 0;
+  QByteArray Bytes; // the fields of bytes: ids, events, records, strings
 };
 
 struct TModbusMessage {
@@ -43,15 +85,21 @@ struct TModbusMessage {
   uint8_t ExceptionCode = 0;
   std::optional<uint16_t> Address;
   std::optional<uint16_t> Count;
-  std::optional<uint8_t> ByteCount;
-  QList<uint16_t> Registers; // register values; a single coil's raw value
-  QList<bool> Bits;          // coil or input states, first address first
-  QByteArray Data;           // everything after the function code
+  std::optional<uint16_t> ByteCount; // 16 bits in a FIFO queue's response
+  // Register values (0x17: the request's written, the response's read
+  // ones); a single coil's raw value; diagnostic data words; FIFO entries.
+  QList<uint16_t> Registers;
+  QList<bool> Bits; // coil or input states, first address first
+  QByteArray Data;  // everything after the function code
+  QList<TModbusField> Fields;
   std::optional<TModbusPairedRequest> Request;
   TModbusFault Fault = TModbusFault::None;
   qsizetype Actual = 0;
   qsizetype Expected = 0;
 };
+
+// The first field of `kind`; null when the message has none.
+const TModbusField *ModbusField(const TModbusMessage &message, TModbusFieldKind kind);
 
 // Decodes `message`. A known direction decides how the functions whose
 // request and response differ are read; an unknown one is told from the

@@ -1,5 +1,6 @@
 #include "codecs/modbusframing.h"
 
+#include <algorithm>
 #include <array>
 
 namespace {
@@ -30,22 +31,31 @@ uint16_t Be16(const uint8_t *p) {
   return static_cast<uint16_t>(p[0] << 8 | p[1]);
 }
 
-void Add(TModbusRtuShape &shape, int32_t length) {
+constexpr uint8_t kReq = kModbusRequest;
+constexpr uint8_t kResp = kModbusResponse;
+constexpr uint8_t kBoth = kModbusRequest | kModbusResponse;
+
+void Add(TModbusRtuShape &shape, int32_t length, uint8_t kinds) {
   if (length > kModbusRtuMaxFrame)
     return; // no frame of this function can be that long
   for (int i = 0; i < shape.Count; ++i)
-    if (shape.Lengths[i] == length)
+    if (shape.Lengths[i] == length) {
+      shape.Kinds[i] |= kinds;
       return;
-  shape.Lengths[shape.Count++] = length;
-  if (shape.Count == 2 && shape.Lengths[0] > shape.Lengths[1])
+    }
+  shape.Lengths[shape.Count] = length;
+  shape.Kinds[shape.Count++] = kinds;
+  if (shape.Count == 2 && shape.Lengths[0] > shape.Lengths[1]) {
     std::swap(shape.Lengths[0], shape.Lengths[1]);
+    std::swap(shape.Kinds[0], shape.Kinds[1]);
+  }
 }
 
 // A length given by the byte count at offset `at` plus `fixed` bytes.
 void AddCounted(TModbusRtuShape &shape, const uint8_t *b, int32_t available, int32_t at,
-                int32_t fixed) {
+                int32_t fixed, uint8_t kinds) {
   if (available > at)
-    Add(shape, fixed + b[at]);
+    Add(shape, fixed + b[at], kinds);
   else
     shape.Pending = true;
 }
@@ -57,7 +67,7 @@ TModbusRtuShape ModbusRtuShape(const uint8_t *b, int32_t available) {
   TModbusRtuShape shape;
   const uint8_t function = b[1];
   if (function & 0x80) {
-    Add(shape, 5); // exception: unit, function | 0x80, code, CRC
+    Add(shape, 5, kResp); // exception: unit, function | 0x80, code, CRC
     return shape;
   }
   switch (function) {
@@ -65,47 +75,47 @@ TModbusRtuShape ModbusRtuShape(const uint8_t *b, int32_t available) {
   case MODBUS_INST_Read_Discrete_Inputs:
   case MODBUS_INST_Read_Holding_Registers:
   case MODBUS_INST_Read_Input_Registers:
-    Add(shape, 8);                         // address, count
-    AddCounted(shape, b, available, 2, 5); // byte count, values
+    Add(shape, 8, kReq);                          // address, count
+    AddCounted(shape, b, available, 2, 5, kResp); // byte count, values
     break;
   case MODBUS_INST_Write_Single_Coil:
   case MODBUS_INST_Write_Single_Register:
   case MODBUS_INST_Diagnostics:
-    Add(shape, 8); // the response echoes the request
+    Add(shape, 8, kBoth); // the response echoes the request
     break;
   case MODBUS_INST_Read_Exception_Status:
-    Add(shape, 4);
-    Add(shape, 5);
+    Add(shape, 4, kReq);
+    Add(shape, 5, kResp);
     break;
   case MOSBUS_INST_Get_Com_Event_Counter:
-    Add(shape, 4);
-    Add(shape, 8);
+    Add(shape, 4, kReq);
+    Add(shape, 8, kResp);
     break;
   case MODBUS_INST_Get_Com_Event_Log:
   case MODBUS_INST_Report_Slave_ID:
-    Add(shape, 4);
-    AddCounted(shape, b, available, 2, 5);
+    Add(shape, 4, kReq);
+    AddCounted(shape, b, available, 2, 5, kResp);
     break;
   case MODBUS_INST_Write_Multiple_Coils:
   case MODBUS_INST_Write_Multiple_Registers:
-    Add(shape, 8);                         // address, count
-    AddCounted(shape, b, available, 6, 9); // address, count, byte count, values
+    Add(shape, 8, kResp);                        // address, count
+    AddCounted(shape, b, available, 6, 9, kReq); // address, count, byte count, values
     break;
   case MODBUS_INST_Read_File_Record:
   case MODBUS_INST_Write_File_Record:
-    AddCounted(shape, b, available, 2, 5);
+    AddCounted(shape, b, available, 2, 5, kBoth);
     break;
   case MODBUS_INST_Mask_Write_Register:
-    Add(shape, 10);
+    Add(shape, 10, kBoth);
     break;
   case MODBUS_INST_Read_Write_Multiple_Registers:
-    AddCounted(shape, b, available, 2, 5);   // response
-    AddCounted(shape, b, available, 10, 13); // request
+    AddCounted(shape, b, available, 2, 5, kResp);  // response
+    AddCounted(shape, b, available, 10, 13, kReq); // request
     break;
   case MODBUS_INST_Read_FIFO_Queue:
-    Add(shape, 6);
+    Add(shape, 6, kReq);
     if (available >= 4)
-      Add(shape, 6 + Be16(b + 2));
+      Add(shape, 6 + Be16(b + 2), kResp);
     else
       shape.Pending = true;
     break;
@@ -124,6 +134,13 @@ uint16_t ModbusCrcFast(const uint8_t *p, int32_t size) {
   for (; size > 0; ++p, --size)
     crc = (crc >> 8) ^ kCrc[0][(crc ^ *p) & 0xFF];
   return static_cast<uint16_t>(crc);
+}
+
+uint16_t ModbusCrcContinue(uint16_t crc, const uint8_t *p, int32_t size) {
+  uint32_t value = crc;
+  for (; size > 0; ++p, --size)
+    value = (value >> 8) ^ kCrc[0][(value ^ *p) & 0xFF];
+  return static_cast<uint16_t>(value);
 }
 
 bool ModbusRtuCrcValid(const uint8_t *frame, int32_t length) {
@@ -146,14 +163,29 @@ TModbusFrameFault ModbusFrameFault(QByteArrayView frame, TModbusType type) {
   const auto size = static_cast<int32_t>(frame.size());
   switch (type) {
   case mbtRTU: {
+    if (size >= 4 && ModbusRtuCrcValid(b, size))
+      break;
+    // Short of a length its function code allows, and no other length: the
+    // rest never came.
+    if (size >= 2) {
+      const TModbusRtuShape shape = ModbusRtuShape(b, size);
+      const auto *lengths = shape.Lengths;
+      const bool isLength = std::find(lengths, lengths + shape.Count, size) != lengths + shape.Count;
+      const auto *longer = std::find_if(lengths, lengths + shape.Count,
+                                        [size](int32_t length) { return length > size; });
+      if (shape.Known && !isLength && longer != lengths + shape.Count) {
+        fault = {TModbusFrameFault::Truncated, 0, size, static_cast<uint32_t>(size),
+                 static_cast<uint32_t>(*longer)};
+        break;
+      }
+    }
     if (size < 4) {
       fault = {TModbusFrameFault::Short, 0, size, static_cast<uint32_t>(size), 4};
       break;
     }
-    const uint16_t crc = ModbusCRC16(frame.first(size - 2));
+    const uint16_t crc = ModbusCrcFast(b, size - 2);
     const auto actual = static_cast<uint16_t>(b[size - 2] | b[size - 1] << 8);
-    if (actual != crc)
-      fault = {TModbusFrameFault::Crc, size - 2, 2, actual, crc};
+    fault = {TModbusFrameFault::Crc, size - 2, 2, actual, crc};
     break;
   }
   case mbtASCII: {
@@ -164,8 +196,11 @@ TModbusFrameFault ModbusFrameFault(QByteArrayView frame, TModbusType type) {
     }
     const uint8_t lrc = ModbusLRC(QByteArrayView(bytes).first(bytes.size() - 1));
     const auto actual = static_cast<uint8_t>(bytes.back());
+    const auto lrcAt = static_cast<int32_t>(2 * bytes.size() - 1); // after ":" and the pairs
     if (actual != lrc)
-      fault = {TModbusFrameFault::Lrc, size - 4, 2, actual, lrc};
+      fault = {TModbusFrameFault::Lrc, lrcAt, 2, actual, lrc};
+    else if (!frame.endsWith("\r\n"))
+      fault = {TModbusFrameFault::NoCr, size - 1, 1, 0, 0};
     break;
   }
   case mbtTCP:

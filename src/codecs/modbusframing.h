@@ -19,12 +19,17 @@ inline constexpr int32_t kModbusMbapHeader = 7;
 // Unit id and a PDU of at most 253 bytes.
 inline constexpr int32_t kModbusTcpMaxLengthField = 254;
 
+// What a frame of a given length would be: a request, a response or
+// either (the functions whose response echoes the request).
+enum TModbusFrameKind : uint8_t { kModbusRequest = 1, kModbusResponse = 2 };
+
 // The lengths an RTU frame can have, told from its first bytes. A function
 // code has one length for its request and one for its response; where they
-// differ both are candidates, and the parser takes the one whose CRC holds.
+// differ both are candidates, and the parser decides between them.
 struct TModbusRtuShape {
   int Count = 0;        // candidates known from the bytes so far
   int32_t Lengths[2]{}; // ascending, each at most kModbusRtuMaxFrame
+  uint8_t Kinds[2]{};   // per length, TModbusFrameKind bits
   bool Pending = false; // another candidate needs bytes not yet received
   bool Known = true;    // false: the function code tells no length
 };
@@ -34,6 +39,9 @@ TModbusRtuShape ModbusRtuShape(const uint8_t *bytes, int32_t available);
 
 // The Modbus CRC-16 of `size` bytes, as ModbusCRC16 but four bytes a step.
 uint16_t ModbusCrcFast(const uint8_t *bytes, int32_t size);
+
+// The CRC of `size` more bytes, going on from `crc` (0xFFFF to begin).
+uint16_t ModbusCrcContinue(uint16_t crc, const uint8_t *bytes, int32_t size);
 
 // True when the last two of `length` (at least 4) bytes are the CRC of the
 // others, low byte first.

@@ -27,6 +27,9 @@ TModbusReferenceBase ModbusReferenceBase(uint8_t function) {
   case MODBUS_INST_Read_Holding_Registers:
   case MODBUS_INST_Write_Single_Register:
   case MODBUS_INST_Write_Multiple_Registers:
+  case MODBUS_INST_Mask_Write_Register:
+  case MODBUS_INST_Read_Write_Multiple_Registers:
+  case MODBUS_INST_Read_FIFO_Queue:
     return {40001, 400001};
   default:
     return {};

@@ -2,6 +2,7 @@
 
 #include "base/languagetext.h"
 #include "codecs/modbus.h"
+#include "codecs/modbusfieldtext.h"
 #include "codecs/modbusreference.h"
 
 #include <QStringList>
@@ -12,13 +13,12 @@ namespace {
 constexpr qsizetype kSummaryValues = 8;
 constexpr qsizetype kBitsPerLine = 8;
 
-QString Text(const char *key, const char *defaultText) {
-  return LanguageText(QLatin1String(key), QString::fromUtf8(defaultText));
+QString Text(const char *key, const char *czech) {
+  return ModbusText(key, czech);
 }
 
 QString Hex(unsigned value, int digits) {
-  return QStringLiteral("0x") +
-         QString::number(value, 16).toUpper().rightJustified(digits, QLatin1Char('0'));
+  return ModbusHex(value, digits);
 }
 
 QString CodeText(uint8_t code, const QString &name) {
@@ -46,7 +46,7 @@ QString DirectionText(TModbusDirection direction) {
 }
 
 QString ValueText(uint16_t value) {
-  return QStringLiteral("%1 (%2)").arg(value).arg(Hex(value, 4));
+  return ModbusValueText(value);
 }
 
 QString CoilText(bool on) {
@@ -54,8 +54,16 @@ QString CoilText(bool on) {
 }
 
 // The start address the values are counted from: the message's own, else the
-// paired request's.
+// paired request's. A FIFO queue's entries and diagnostic data have none; a
+// read/write request's values are written from its write address.
 std::optional<uint16_t> StartAddress(const TModbusMessage &m) {
+  if (m.Function == MODBUS_INST_Read_FIFO_Queue || m.Function == MODBUS_INST_Diagnostics)
+    return std::nullopt;
+  if (m.Function == MODBUS_INST_Read_Write_Multiple_Registers &&
+      m.Direction == TModbusDirection::Request) {
+    const TModbusField *write = ModbusField(m, TModbusFieldKind::WriteAddress);
+    return write ? std::optional<uint16_t>(uint16_t(write->Value)) : std::nullopt;
+  }
   if (m.Address)
     return m.Address;
   if (m.Request)
@@ -74,10 +82,21 @@ QString ValueName(const TModbusMessage &m, qsizetype index) {
 }
 
 QString AddressText(const TModbusMessage &m, uint16_t address) {
-  QString text = QStringLiteral("%1 (%2)").arg(address).arg(Hex(address, 4));
-  if (const auto number = ModbusReferenceNumber(m.Function, address))
-    text += QStringLiteral(", ") + ModbusReferenceText(m.Function, *number);
-  return text;
+  return ModbusAddressText(m.Function, address);
+}
+
+bool IsReadWrite(const TModbusMessage &m) {
+  return m.Function == MODBUS_INST_Read_Write_Multiple_Registers;
+}
+
+// Read/Write Multiple Registers has an address and a count for each way.
+QString AddressLabel(const TModbusMessage &m) {
+  return IsReadWrite(m) ? Text("ModbusReadAddress", "Adresa čtení")
+                        : Text("ModbusAddress", "Adresa");
+}
+
+QString CountLabel(const TModbusMessage &m) {
+  return IsReadWrite(m) ? Text("ModbusReadCount", "Počet čtení") : Text("ModbusCount", "Počet");
 }
 
 QString Line(const QString &title, const QString &value) {
@@ -89,9 +108,14 @@ bool IsSingleWrite(const TModbusMessage &m) {
          m.Function == MODBUS_INST_Write_Single_Register;
 }
 
-// The eight functions whose data is laid out field by field.
-bool IsKnownLayout(const TModbusMessage &m) {
-  return ModbusReferenceBase(m.Function).Short != 0;
+// The bytes as they are, for a function that is not decoded field by field
+// (and the encapsulated transports other than device identification).
+bool ShowsRawData(const TModbusMessage &m) {
+  if (m.Exception || m.Data.isEmpty())
+    return false;
+  if (m.Function == MODBUS_INST_Encapsulated_Interface_Transport)
+    return m.Fields.size() < 2;
+  return ModbusReferenceBase(m.Function).Short == 0 && m.Fields.isEmpty() && m.Registers.isEmpty();
 }
 
 QString BitsText(const QList<bool> &bits, qsizetype from, qsizetype count) {
@@ -199,6 +223,18 @@ QString ModbusFaultText(const TModbusMessage &m) {
         .arg(Hex(unsigned(m.Actual), 4));
   case TModbusFault::OddByteCount:
     return Text("ModbusFaultOddByteCount", "Lichý počet bajtů registrů: %1").arg(m.Actual);
+  case TModbusFault::ByteCountSmall:
+    return Text("ModbusFaultByteCountSmall", "Počet bajtů je %1, nejméně %2")
+        .arg(m.Actual)
+        .arg(m.Expected);
+  case TModbusFault::ReferenceType:
+    return Text("ModbusFaultReferenceType", "Typ reference %1, očekáváno %2")
+        .arg(m.Actual)
+        .arg(m.Expected);
+  case TModbusFault::ObjectLength:
+    return Text("ModbusFaultObjectLength", "Objekt má délku %1 B, zpráva nese %2 B")
+        .arg(m.Expected)
+        .arg(m.Actual);
   }
   return {};
 }
@@ -216,9 +252,20 @@ QString ModbusSummaryText(const TModbusMessage &m) {
   if (m.Exception)
     parts << Line(Text("ModbusException", "Výjimka"), ExceptionText(m));
   if (m.Address)
-    parts << Line(Text("ModbusAddress", "Adresa"), QString::number(*m.Address));
+    parts << Line(AddressLabel(m), ModbusAddressSummary(m.Function, *m.Address));
   if (m.Count)
-    parts << Line(Text("ModbusCount", "Počet"), QString::number(*m.Count));
+    parts << Line(CountLabel(m), QString::number(*m.Count));
+  qsizetype fields = 0;
+  for (const TModbusField &field : m.Fields) {
+    const QString value = ModbusFieldSummary(m, field);
+    if (value.isEmpty())
+      continue;
+    if (++fields > kSummaryValues) {
+      parts << QStringLiteral("…");
+      break;
+    }
+    parts << Line(ModbusFieldLabel(field), value);
+  }
   if (IsSingleWrite(m) && !m.Registers.isEmpty()) {
     parts << Line(Text("ModbusValue", "Hodnota"),
                   m.Bits.isEmpty() ? ValueText(m.Registers.front()) : CoilText(m.Bits.front()));
@@ -255,16 +302,25 @@ QString ModbusDetailText(const TModbusMessage &m) {
   if (m.Exception)
     lines << Line(Text("ModbusException", "Výjimka"), ExceptionText(m));
   if (m.Address)
-    lines << Line(Text("ModbusAddress", "Adresa"), AddressText(m, *m.Address));
+    lines << Line(AddressLabel(m), AddressText(m, *m.Address));
   if (m.Count)
-    lines << Line(Text("ModbusCount", "Počet"), QString::number(*m.Count));
+    lines << Line(CountLabel(m), QString::number(*m.Count));
   if (m.Request && m.Request->Address && !m.Address)
     lines << Line(Text("ModbusRequestAddress", "Adresa v dotazu"),
                   AddressText(m, *m.Request->Address));
   if (m.Request && m.Request->Count && !m.Count)
     lines << Line(Text("ModbusRequestCount", "Počet v dotazu"), QString::number(*m.Request->Count));
+  // The fields come in the message's order: a read/write request's byte count
+  // follows its write address and count, every other one leads.
+  QStringList fields;
+  for (const TModbusField &field : m.Fields)
+    fields << Line(ModbusFieldLabel(field), ModbusFieldValue(m, field));
+  if (IsReadWrite(m))
+    lines << fields;
   if (m.ByteCount)
     lines << Line(Text("ModbusByteCount", "Počet bajtů"), QString::number(*m.ByteCount));
+  if (!IsReadWrite(m))
+    lines << fields;
   if (IsSingleWrite(m) && !m.Registers.isEmpty()) {
     const QString value = m.Bits.isEmpty() ? ValueText(m.Registers.front())
                                            : CoilText(m.Bits.front()) + QStringLiteral(" (") +
@@ -278,7 +334,7 @@ QString ModbusDetailText(const TModbusMessage &m) {
     lines << Text("ModbusValues", "Hodnoty") + u':';
     for (qsizetype i = 0; i < m.Registers.size(); ++i)
       lines << Line(ValueName(m, i), ValueText(m.Registers[i]));
-  } else if (!m.Exception && !IsKnownLayout(m) && !m.Data.isEmpty()) {
+  } else if (ShowsRawData(m)) {
     lines << Line(Text("ModbusData", "Data"), QString::fromLatin1(m.Data.toHex(' ').toUpper()));
   }
   if (m.Request && m.Request->Milliseconds)

@@ -14,18 +14,11 @@ enum class TModbusRole : uint8_t { Any, Requests, Responses };
 // Modbus frames of the chosen type, each a TVexlinDataBinary_Modbus row.
 //
 // RTU: a frame is unit id, function code, the bytes that function carries
-// and the CRC. Its length follows from the function code (the standard's
-// request and response lengths, 5 bytes for an exception); where the
-// request and the response of a function differ in length, the shorter one
-// whose CRC holds is taken, else the longer one whose CRC holds. Where no
-// length makes a valid frame, or the function code tells no length, the
-// frame ends at a pause of 3.5 characters at the line's speed (at least
-// 2 ms) read from the arrival stamps; a block cut so is a Modbus row when
-// it could be a frame of its function (its check then shows what is wrong)
-// and a binary row otherwise. Bytes in front of a valid frame are cut off
-// as a binary row, and nothing piles up beyond the maximum length.
+// and the CRC, cut by its length first and by silence only where the
+// length cannot be told; pipeline/modbusrtucut.h states the rules, how
+// ambiguities are resolved and what the tolerance and strict mode do.
 //
-// ASCII: ":" up to CR LF; bytes before a ":" and a frame broken off by the
+// ASCII: ":" up to CR LF (or LF alone); bytes before a ":" and a frame broken off by the
 // next ":" are binary rows; a frame without CR LF waits, at most as long as
 // the longest frame.
 //
@@ -40,8 +33,8 @@ public:
 
   TModbusType ModbusType() const { return fType.load(std::memory_order_relaxed); }
   void SetModbusType(TModbusType type) { fType.store(type, std::memory_order_relaxed); }
-  // The line speed in Bd that the RTU pause is measured in; 0 when there is
-  // no line (a network transport), which leaves the 2 ms minimum.
+  // The line speed in Bd that the RTU pauses are measured in; 0 when there
+  // is no line (a network transport): frames then go by length and CRC.
   int32_t Baudrate() const { return fBaudrate.load(std::memory_order_relaxed); }
   void SetBaudrate(int32_t baudrate) { fBaudrate.store(baudrate, std::memory_order_relaxed); }
 

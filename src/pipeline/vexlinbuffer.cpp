@@ -240,6 +240,7 @@ void TVexlinBuffer::Clear() {
   fFindCleanUpTo = 0;
   fFindRecord = nullptr;
   fPauseRecord = nullptr;
+  ParserMemo = 0;
 }
 
 int64_t TVexlinBuffer::LastStamp() const {
@@ -269,6 +270,18 @@ int32_t TVexlinBuffer::PauseOffset(int64_t pause, int32_t limit) const {
   if (length <= limit && fParseNow - r->Stamp >= pause && !r->Next)
     return length;
   return -1;
+}
+
+int32_t TVexlinBuffer::Pieces(TArrivalPiece *out, int32_t capacity, int32_t limit) const {
+  std::lock_guard lock(csBuffer);
+  int32_t count = 0;
+  int32_t end = 0;
+  for (const TVexlinBufferRecord *r = fFirstBuffer; r && count < capacity && end < limit;
+       r = r->Next) {
+    end += r->Length;
+    out[count++] = {end, r->Stamp};
+  }
+  return count;
 }
 
 int TVexlinBuffer::RecordCount() const {

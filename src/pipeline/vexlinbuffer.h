@@ -15,6 +15,13 @@ struct TVexlinBufferRecord {
   int64_t Stamp = 0;                   // when the piece arrived (ArrivalNow), 0 unknown
 };
 
+// Where a piece of the content ends (an offset into the content) and when
+// it arrived.
+struct TArrivalPiece {
+  int32_t End = 0;
+  int64_t Stamp = 0;
+};
+
 // The received bytes of one source that no parser has cut into packets yet:
 // a byte queue with prefix access, safe for a transport thread that appends
 // and parses while the UI thread clears it.
@@ -67,6 +74,14 @@ public:
   // (when it is not beyond `limit`) once `pause` passed from the last
   // arrival to ParseNow; -1 when silence closes nothing yet.
   int32_t PauseOffset(int64_t pause, int32_t limit) const;
+  // The pieces that hold the first `limit` bytes, in order, at most
+  // `capacity` of them; returns how many were written. The last one written
+  // may end beyond `limit`.
+  int32_t Pieces(TArrivalPiece *out, int32_t capacity, int32_t limit) const;
+  // What a parser remembers of this stream between calls (where a frame
+  // ends cannot always be told from the bytes alone); 0 after Clear. Only
+  // under Hold.
+  uint32_t ParserMemo = 0;
   const QByteArray SIG;
 
   // The number of records in the chain; for diagnostics and tests.

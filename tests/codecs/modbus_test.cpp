@@ -67,8 +67,11 @@ TEST(Modbus, AsciiFrames) {
   EXPECT_EQ(bytes.toHex(), "1103006b00037e");
   // The sum of the message and its LRC is zero.
   EXPECT_EQ(ModbusLRC(bytes), 0);
-  for (const char *bad :
-       {"", ":", ":\r\n", ":\r\n\r\n", "1103\r\n", ":110\r\n", ":11G3\r\n", ":1103\n", ":1103\r"}) {
+  // A frame that ends in LF alone reads the same.
+  ASSERT_TRUE(ModbusAsciiBytes(":1103006b00037E\n", bytes));
+  EXPECT_EQ(bytes.toHex(), "1103006b00037e");
+  for (const char *bad : {"", ":", ":\r\n", ":\n", ":\r\n\r\n", "1103\r\n", ":110\r\n", ":110\n",
+                          ":11G3\r\n", ":1103\r", ":1103\n\r", ":1103\r\r\n", "\n"}) {
     EXPECT_FALSE(ModbusAsciiBytes(bad, bytes)) << bad;
     EXPECT_TRUE(bytes.isEmpty()) << bad;
   }
