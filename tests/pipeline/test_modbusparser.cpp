@@ -319,11 +319,8 @@ TEST_F(ModbusRtu, NoPhantomFramesInsideADamagedOne) {
     buffer.Clear();
     buffer.Push(bad.constData(), bad.size(), 10 * kMs);
     buffer.SetParseNow(100 * kMs);
-    const auto got = CutAll(parser, buffer);
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].bytes, bad);
-    EXPECT_NE(ModbusFrameFault(bad, mbtRTU).Kind, TModbusFrameFault::None)
-        << "the row shows it does not check";
+    const std::vector<TCutPacket> expected = {{bad, false}};
+    EXPECT_EQ(CutAll(parser, buffer), expected);
   }
 }
 
