@@ -196,14 +196,16 @@ std::vector<QByteArray> AmbiguousRtuFrames() {
   std::vector<QByteArray> frames;
   qsizetype size = 0;
   for (int i = 0; size < (1 << 20); ++i) {
-    const auto unit = static_cast<char>(1 + rng() % 247);
+    auto unit = static_cast<char>(1 + rng() % 247);
     const int function = 1 + static_cast<int>(rng() % 4);
     const bool registers = function >= 3;
     QByteArray request;
     int count = 0;
     if (i % 2 == 0) {
-      // Search an address low byte that gives a count within the limits.
+      // Search a unit and an address low byte that give a count within the
+      // limits (for some units no register count is).
       for (;;) {
+        unit = static_cast<char>(1 + rng() % 247);
         request = QByteArray(1, unit) + char(function) + char(2) + char(rng()) + char(0);
         count = ModbusCRC16(request) & 0xFF;
         if (count >= 1 && count <= (registers ? 125 : 2000))

@@ -1,9 +1,13 @@
 #pragma once
 
+#include "base/arrivalclock.h"
+#include "pipeline/modbusparser.h"
+
 #include <QString>
 
 // The settings of the parsers that frame packets by silence or by a length
-// field, as "config.xml" keeps them beside the parser choice.
+// field, and of the Modbus framing and pairing, as "config.xml" keeps them
+// beside the parser choice.
 struct TFramingSettings {
   int GapMs = 5;            // silence that ends a packet
   bool GapChars = false;    // 3.5 characters at the serial speed instead
@@ -12,6 +16,15 @@ struct TFramingSettings {
   int LengthFieldSize = 1; // 1, 2 or 4 bytes
   bool LengthFieldLittleEndian = false;
   int LengthFieldAdd = 0;
+  // How long an RTU frame whose length is known waits for late bytes.
+  int ModbusToleranceMs = int(TVexlinParser_Modbus::kDefaultTolerance / kArrivalPerMs);
+  // Cut RTU frames at the standard's 1.5/3.5 character pauses instead.
+  bool ModbusStrict = false;
+  // A request without a response for this long is marked; 0: never.
+  int ModbusTimeoutMs = 1000;
+
+  static constexpr int kMaxModbusToleranceMs = 10000;
+  static constexpr int kMaxModbusTimeoutMs = 60000;
 
   bool operator==(const TFramingSettings &) const = default;
 };

@@ -234,6 +234,9 @@ void TfMainPelmarTerm::BuildProtocolTools() {
   fModBusPanel->SetModbusType(fParserPage->SelectedModbusType());
   connect(fParserPage, &TParserPage::modbusTypeChanged, fModBusPanel,
           &TfModBusPanel::SetModbusType);
+  fModbusPairing.SetTimeout(fParserPage->FramingSettings().ModbusTimeoutMs);
+  connect(fParserPage, &TParserPage::modbusTimeoutChanged, this,
+          [this](int ms) { fModbusPairing.SetTimeout(ms); });
   auto *actModBusPanel = Named(new QAction(this), "actModBusPanel");
   actModBusPanel->setShortcut(QKeySequence(QStringLiteral("Ctrl+M")));
   connect(actModBusPanel, &QAction::triggered, this, [this] {
@@ -244,6 +247,11 @@ void TfMainPelmarTerm::BuildProtocolTools() {
   // Hidden among the window's own until switched on, so a language reaches it.
   fResponder = new TResponderPage(this);
   fResponder->hide();
+  // While the simulator answers, the program is the device: what it
+  // receives are requests.
+  connect(fResponder, &TResponderPage::ActiveChanged, this, [this](bool active) {
+    fReceiver.fVexlinParser_Modbus.SetRole(active ? TModbusRole::Requests : TModbusRole::Any);
+  });
   auto *actDataResponder =
       Named(new QAction(QStringLiteral("Simulátor"), this), "actDataResponder");
   actDataResponder->setShortcut(QKeySequence(QStringLiteral("Ctrl+R")));

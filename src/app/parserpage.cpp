@@ -57,13 +57,16 @@ TParserPage::TParserPage(TVexlinReceiver &receiver, TPtDialogs &dialogs, QWidget
   rbProtocolModbus = Radio(QStringLiteral("Modbus"), "rbProtocolModbus");
   layout->addWidget(rbProtocolModbus);
   grpProtocolModbus = Named(new QGroupBox, "grpProtocolModbus");
-  auto *modbusLayout = new QHBoxLayout(grpProtocolModbus);
+  auto *modbusLayout = new QVBoxLayout(grpProtocolModbus);
+  auto *typeRow = new QHBoxLayout;
   rbProtocolModbusRTU = Named(new QRadioButton(QStringLiteral("RTU")), "rbProtocolModbusRTU");
   rbProtocolModbusASCII = Named(new QRadioButton(QStringLiteral("ASCII")), "rbProtocolModbusASCII");
   rbProtocolModbusTCP = Named(new QRadioButton(QStringLiteral("TCP")), "rbProtocolModbusTCP");
   rbProtocolModbusRTU->setChecked(true);
   for (auto *rb : {rbProtocolModbusRTU, rbProtocolModbusASCII, rbProtocolModbusTCP})
-    modbusLayout->addWidget(rb);
+    typeRow->addWidget(rb);
+  modbusLayout->addLayout(typeRow);
+  BuildModbusFraming(modbusLayout);
   layout->addWidget(grpProtocolModbus);
 
   rbProtocolCustomParser = Radio(QStringLiteral("Custom parser"), "rbProtocolCustomParser");
@@ -184,6 +187,11 @@ TParserPage::TParserPage(TVexlinReceiver &receiver, TPtDialogs &dialogs, QWidget
   connect(ieMaxLen, &QLineEdit::textChanged, this, &TParserPage::ieMaxLenChange);
   for (auto *rb : {rbProtocolModbusRTU, rbProtocolModbusASCII, rbProtocolModbusTCP})
     connect(rb, &QRadioButton::clicked, this, &TParserPage::rbProtocolModbusTypeClick);
+  connect(ieProtocolModbusTolerance, &QLineEdit::textChanged, this,
+          &TParserPage::ModbusFramingChange);
+  connect(chkProtocolModbusStrict, &QCheckBox::toggled, this, &TParserPage::ModbusFramingChange);
+  connect(ieProtocolModbusTimeout, &QLineEdit::textChanged, this,
+          [this] { emit modbusTimeoutChanged(ieProtocolModbusTimeout->GetValue()); });
   connect(rbProtocolGap, &QRadioButton::clicked, this, &TParserPage::rbProtocolGapClick);
   connect(rbProtocolLengthField, &QRadioButton::clicked, this,
           &TParserPage::rbProtocolLengthFieldClick);
@@ -208,7 +216,62 @@ TParserPage::TParserPage(TVexlinReceiver &receiver, TPtDialogs &dialogs, QWidget
   ieMaxLenChange();
   ieProtocolGapChange();
   LengthFieldChange();
+  ModbusFramingChange();
   CheckProtocolsControls();
+}
+
+void TParserPage::BuildModbusFraming(QBoxLayout *modbusLayout) {
+  auto *grid = new QGridLayout;
+  auto msEdit = [](const char *name, int max, int value) {
+    auto *edit = Named(new TIntEdit, name);
+    edit->SetMinValue(0);
+    edit->SetMaxValue(max);
+    edit->SetValue(value);
+    return edit;
+  };
+  const TFramingSettings defaults;
+  lblProtocolModbusTolerance =
+      Named(new QLabel(QStringLiteral("Tolerance:")), "lblProtocolModbusTolerance");
+  ieProtocolModbusTolerance =
+      msEdit("ieProtocolModbusTolerance", TFramingSettings::kMaxModbusToleranceMs,
+             defaults.ModbusToleranceMs);
+  lblProtocolModbusToleranceMs =
+      Named(new QLabel(QStringLiteral("ms")), "lblProtocolModbusToleranceMs");
+  const QString toleranceHint =
+      QStringLiteral("Jak dlouho čeká rámec RTU se známou délkou na opožděné bajty "
+                     "(např. 16 ms latence převodníku USB)");
+  lblProtocolModbusTolerance->setToolTip(toleranceHint);
+  ieProtocolModbusTolerance->setToolTip(toleranceHint);
+  grid->addWidget(lblProtocolModbusTolerance, 0, 0);
+  grid->addWidget(ieProtocolModbusTolerance, 0, 1);
+  grid->addWidget(lblProtocolModbusToleranceMs, 0, 2);
+  chkProtocolModbusStrict =
+      Named(new QCheckBox(QStringLiteral("Přesně 1,5/3,5 znaku")), "chkProtocolModbusStrict");
+  chkProtocolModbusStrict->setToolTip(
+      QStringLiteral("Rámec RTU končí při pauze 1,5 a 3,5 znaku podle normy, takže jsou vidět "
+                     "chyby na lince"));
+  grid->addWidget(chkProtocolModbusStrict, 1, 0, 1, 3);
+  lblProtocolModbusTimeout =
+      Named(new QLabel(QStringLiteral("Odpověď do:")), "lblProtocolModbusTimeout");
+  ieProtocolModbusTimeout = msEdit("ieProtocolModbusTimeout", TFramingSettings::kMaxModbusTimeoutMs,
+                                   defaults.ModbusTimeoutMs);
+  lblProtocolModbusTimeoutMs =
+      Named(new QLabel(QStringLiteral("ms")), "lblProtocolModbusTimeoutMs");
+  const QString timeoutHint = QStringLiteral(
+      "Dotaz, na který do této doby nepřijde odpověď, je označen jako nezodpovězený (0 = vypnuto)");
+  lblProtocolModbusTimeout->setToolTip(timeoutHint);
+  ieProtocolModbusTimeout->setToolTip(timeoutHint);
+  grid->addWidget(lblProtocolModbusTimeout, 2, 0);
+  grid->addWidget(ieProtocolModbusTimeout, 2, 1);
+  grid->addWidget(lblProtocolModbusTimeoutMs, 2, 2);
+  grid->setColumnStretch(3, 1);
+  modbusLayout->addLayout(grid);
+}
+
+void TParserPage::ModbusFramingChange() {
+  TVexlinParser_Modbus &parser = fReceiver.fVexlinParser_Modbus;
+  parser.SetTolerance(int64_t{ieProtocolModbusTolerance->GetValue()} * kArrivalPerMs);
+  parser.SetStrict(chkProtocolModbusStrict->isChecked());
 }
 
 void TParserPage::SelectOnly(QRadioButton *choice) {
@@ -233,6 +296,7 @@ void TParserPage::rbProtocolModbusClick() {
 void TParserPage::rbProtocolModbusTypeClick() {
   const TModbusType type = SelectedModbusType();
   fReceiver.fVexlinParser_Modbus.SetModbusType(type);
+  CheckProtocolsControls();
   emit modbusTypeChanged(type);
 }
 
@@ -303,6 +367,9 @@ TFramingSettings TParserPage::FramingSettings() const {
   s.LengthFieldSize = cbProtocolLengthFieldSize->currentText().toInt();
   s.LengthFieldLittleEndian = rbProtocolLengthFieldLittleEndian->isChecked();
   s.LengthFieldAdd = ieProtocolLengthFieldAdd->GetValue();
+  s.ModbusToleranceMs = ieProtocolModbusTolerance->GetValue();
+  s.ModbusStrict = chkProtocolModbusStrict->isChecked();
+  s.ModbusTimeoutMs = ieProtocolModbusTimeout->GetValue();
   return s;
 }
 
@@ -316,8 +383,12 @@ void TParserPage::ApplyFramingSettings(const TFramingSettings &s) {
   (s.LengthFieldLittleEndian ? rbProtocolLengthFieldLittleEndian : rbProtocolLengthFieldBigEndian)
       ->setChecked(true);
   ieProtocolLengthFieldAdd->SetValue(s.LengthFieldAdd);
+  ieProtocolModbusTolerance->SetValue(s.ModbusToleranceMs);
+  chkProtocolModbusStrict->setChecked(s.ModbusStrict);
+  ieProtocolModbusTimeout->SetValue(s.ModbusTimeoutMs);
   ieProtocolGapChange();
   LengthFieldChange();
+  ModbusFramingChange();
 }
 
 void TParserPage::rbProtocolCustomParserClick() {
@@ -372,7 +443,13 @@ void TParserPage::ieMaxLenChange() {
 
 void TParserPage::CheckProtocolsControls() {
   const bool modbus = rbProtocolModbus->isChecked();
-  EnDis({rbProtocolModbusRTU, rbProtocolModbusASCII, rbProtocolModbusTCP}, modbus);
+  EnDis({rbProtocolModbusRTU, rbProtocolModbusASCII, rbProtocolModbusTCP, lblProtocolModbusTimeout,
+         ieProtocolModbusTimeout, lblProtocolModbusTimeoutMs},
+        modbus);
+  // Only RTU frames by time.
+  EnDis({lblProtocolModbusTolerance, ieProtocolModbusTolerance, lblProtocolModbusToleranceMs,
+         chkProtocolModbusStrict},
+        modbus && rbProtocolModbusRTU->isChecked());
   const bool gap = rbProtocolGap->isChecked();
   EnDis({chkProtocolGapChars, lblProtocolGapMs}, gap);
   EnDis({ieProtocolGap}, gap && !chkProtocolGapChars->isChecked());

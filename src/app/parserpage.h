@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <optional>
 
+class QBoxLayout;
 class QCheckBox;
 class QComboBox;
 class QGroupBox;
@@ -62,6 +63,8 @@ public:
   void rbProtocolLengthFieldClick();
   void ieProtocolGapChange();
   void LengthFieldChange();
+  // Tolerance and strict pauses reach the Modbus parser.
+  void ModbusFramingChange();
 
   QRadioButton *rbProtocolPelmar97;
   QRadioButton *rbProtocolModbus;
@@ -69,6 +72,13 @@ public:
   QRadioButton *rbProtocolModbusRTU;
   QRadioButton *rbProtocolModbusASCII;
   QRadioButton *rbProtocolModbusTCP;
+  QLabel *lblProtocolModbusTolerance;
+  TIntEdit *ieProtocolModbusTolerance;
+  QLabel *lblProtocolModbusToleranceMs;
+  QCheckBox *chkProtocolModbusStrict;
+  QLabel *lblProtocolModbusTimeout;
+  TIntEdit *ieProtocolModbusTimeout;
+  QLabel *lblProtocolModbusTimeoutMs;
   QRadioButton *rbProtocolCustomParser;
   QGroupBox *grpCustomParser;
   QRadioButton *rbProtocolCustomParserSufix;
@@ -95,12 +105,16 @@ public:
 signals:
   // The Modbus type was chosen or loaded, so the protocol panel can follow.
   void modbusTypeChanged(TModbusType type);
+  // "Odpověď do:" changed: how long a request waits for its response, in
+  // ms (0: never marked unanswered).
+  void modbusTimeoutChanged(int ms);
 
 private:
   TVexlinReceiver &fReceiver;
   TPtDialogs &fDialogs;
   TSilenceTimer *fSilence;
   int fLineSpeed = 0;
+  void BuildModbusFraming(QBoxLayout *modbusLayout);
   // The top-level choices, which uncheck each other.
   void SelectOnly(QRadioButton *choice);
   // Turns the text of a command-text field into bytes; marks the field and

@@ -43,7 +43,7 @@ const QList<std::pair<QString, QStringList>> kKnownElements = {
     {"Parser",
      {"Parser", "ModbusType", "CustomType", "CustomSufix", "CustomLength", "MaxLength", "GapMs",
       "GapChars", "LengthFieldStart", "LengthFieldOffset", "LengthFieldSize", "LengthFieldOrder",
-      "LengthFieldAdd"}},
+      "LengthFieldAdd", "ModbusTolerance", "ModbusStrict", "ModbusTimeout"}},
     {"Record", {"LimitMB"}}};
 
 qsizetype Size(const TXmlAttribute &a) {
@@ -231,6 +231,13 @@ TPtSettings TPtConfig::Load(const QString &fileName) {
     number.reset();
     ReadInt(parser, "LengthFieldAdd", number, -65536, 65536);
     f.LengthFieldAdd = number.value_or(f.LengthFieldAdd);
+    number.reset();
+    ReadInt(parser, "ModbusTolerance", number, 0, TFramingSettings::kMaxModbusToleranceMs);
+    f.ModbusToleranceMs = number.value_or(f.ModbusToleranceMs);
+    ReadBool(parser, "ModbusStrict", f.ModbusStrict);
+    number.reset();
+    ReadInt(parser, "ModbusTimeout", number, 0, TFramingSettings::kMaxModbusTimeoutMs);
+    f.ModbusTimeoutMs = number.value_or(f.ModbusTimeoutMs);
   }
   if (const TXmlElement record = root.FirstChild("Record")) {
     std::optional<int> limit;
@@ -308,6 +315,10 @@ bool TPtConfig::Save(const TPtSettings &s, QString *error) {
   parser.SetAttribute("LengthFieldOrder", s.Framing.LengthFieldLittleEndian ? QStringLiteral("LE")
                                                                             : QStringLiteral("BE"));
   parser.SetAttribute("LengthFieldAdd", QString::number(s.Framing.LengthFieldAdd));
+  parser.SetAttribute("ModbusTolerance", QString::number(s.Framing.ModbusToleranceMs));
+  parser.SetAttribute("ModbusStrict",
+                      s.Framing.ModbusStrict ? QStringLiteral("1") : QStringLiteral("0"));
+  parser.SetAttribute("ModbusTimeout", QString::number(s.Framing.ModbusTimeoutMs));
   ChildOrAdd(root, QStringLiteral("Record"))
       .SetAttribute("LimitMB", QString::number(s.RecordLimitMB));
 

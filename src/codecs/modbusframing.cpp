@@ -43,6 +43,8 @@ void Add(TModbusRtuShape &shape, int32_t length, uint8_t kinds) {
       shape.Kinds[i] |= kinds;
       return;
     }
+  if (shape.Count == 2)
+    return; // no function has more than a request and a response length
   shape.Lengths[shape.Count] = length;
   shape.Kinds[shape.Count++] = kinds;
   if (shape.Count == 2 && shape.Lengths[0] > shape.Lengths[1]) {
@@ -75,8 +77,10 @@ TModbusRtuShape ModbusRtuShape(const uint8_t *b, int32_t available) {
   case MODBUS_INST_Read_Discrete_Inputs:
   case MODBUS_INST_Read_Holding_Registers:
   case MODBUS_INST_Read_Input_Registers:
-    Add(shape, 8, kReq);                          // address, count
-    AddCounted(shape, b, available, 2, 5, kResp); // byte count, values
+    Add(shape, 8, kReq); // address, count
+    // Byte count, values; a read answers at least one value.
+    if (available <= 2 || b[2] != 0)
+      AddCounted(shape, b, available, 2, 5, kResp);
     break;
   case MODBUS_INST_Write_Single_Coil:
   case MODBUS_INST_Write_Single_Register:

@@ -17,6 +17,8 @@ const QString kLog = QStringLiteral("log");
 const QString kSend = QStringLiteral("send");
 const QString kInterval = QStringLiteral("interval");
 const QString kRespond = QStringLiteral("respond");
+const QString kModbusTolerance = QStringLiteral("modbus-tolerance");
+const QString kModbusStrict = QStringLiteral("modbus-strict");
 
 bool Fail(QString *error, const QString &message) {
   if (error)
@@ -191,6 +193,15 @@ void AddCaptureOptions(QCommandLineParser &parser) {
                                    "offset=N, size=1|2|4, order=be|le, add=N, start=HEX, by "
                                    "default offset=0,size=1,order=be,add=0)."),
                     QStringLiteral("PARSER")});
+  parser.addOption({kModbusTolerance,
+                    QStringLiteral("With --capture and a Modbus parser: how long an RTU frame "
+                                   "whose length is known waits for late bytes, 0 to 10000 ms "
+                                   "(default 50)."),
+                    QStringLiteral("MS")});
+  parser.addOption(
+      {kModbusStrict, QStringLiteral("With --capture and a Modbus parser: RTU frames end at the "
+                                     "pauses of 1.5 and 3.5 characters at the line speed, to see "
+                                     "faults on the line.")});
   parser.addOption({kMaxLength,
                     QStringLiteral("With --capture: the longest packet in bytes, 0 for no limit "
                                    "(default 1024)."),
@@ -216,6 +227,12 @@ void AddCaptureOptions(QCommandLineParser &parser) {
 
 bool CaptureRequested(const QCommandLineParser &parser) {
   return parser.isSet(kCapture);
+}
+
+TModbusRole CaptureModbusRole(const TCaptureOptions &options) {
+  if (options.respond)
+    return TModbusRole::Requests;
+  return options.sends.isEmpty() ? TModbusRole::Any : TModbusRole::Responses;
 }
 
 bool ParseCaptureTarget(const QString &text, TCaptureTarget &target, QString *error) {
@@ -244,6 +261,13 @@ bool ReadCaptureOptions(const QCommandLineParser &parser, TCaptureOptions &optio
     return false;
   if (parser.isSet(kParser) && !ParseParser(parser.value(kParser), options, error))
     return false;
+  if (parser.isSet(kModbusTolerance) &&
+      !Number(parser.value(kModbusTolerance), 0, 10000, options.modbusToleranceMs))
+    return Fail(error,
+                QStringLiteral("--modbus-tolerance \"%1\" is not a number of milliseconds from 0 "
+                               "to 10000")
+                    .arg(parser.value(kModbusTolerance)));
+  options.modbusStrict = parser.isSet(kModbusStrict);
   if (parser.isSet(kMaxLength) && !Number(parser.value(kMaxLength), 0, 65536, options.maxLength))
     return Fail(error, QStringLiteral("--max-length \"%1\" is not a number from 0 to 65536")
                            .arg(parser.value(kMaxLength)));

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "base/arrivalclock.h"
 #include "pipeline/lengthfieldparser.h"
+#include "pipeline/modbusparser.h"
 #include "pipeline/responderstore.h"
 
 #include <QByteArray>
@@ -35,6 +37,9 @@ struct TCaptureOptions {
   int length = 0;                 // Length: the bytes of every packet
   int gapMs = 5;                  // Gap: the silence that ends a packet
   TLengthFieldFormat lengthField; // LengthField: where a packet says how long it is
+  // Modbus RTU: how long a frame whose length is known waits for its rest.
+  int modbusToleranceMs = int(TVexlinParser_Modbus::kDefaultTolerance / kArrivalPerMs);
+  bool modbusStrict = false; // Modbus RTU: cut at 1.5/3.5 character pauses instead
   int maxLength = 1024;
   QString log = QStringLiteral("-"); // a file name, or "-" for standard output
   QList<QByteArray> sends;           // command texts already turned into bytes
@@ -54,6 +59,10 @@ bool CaptureRequested(const QCommandLineParser &parser);
 // Reads and checks the capture options of a parsed command line; false with
 // `error` saying which value is wrong.
 bool ReadCaptureOptions(const QCommandLineParser &parser, TCaptureOptions &options, QString *error);
+// Which frames the Modbus parser reads the stream as: requests when it
+// answers as the device, responses when it only sends (the master), both
+// otherwise.
+TModbusRole CaptureModbusRole(const TCaptureOptions &options);
 // One target ("serial:/dev/ttyUSB0:115200,E,8,1", "tcp:[::1]:10001", ...).
 bool ParseCaptureTarget(const QString &text, TCaptureTarget &target, QString *error);
 // The FIELD of "--parser lenfield:FIELD": comma-separated offset=N, size=1|2|4,

@@ -56,7 +56,11 @@ THeadlessCapture::THeadlessCapture(TCaptureOptions options, QObject *parent)
   case TCaptureOptions::ModbusRtu:
   case TCaptureOptions::ModbusAscii:
   case TCaptureOptions::ModbusTcp: {
-    fReceiver.fVexlinParser_Modbus.SetModbusType(*CaptureModbusType(fOptions.parser));
+    TVexlinParser_Modbus &modbus = fReceiver.fVexlinParser_Modbus;
+    modbus.SetModbusType(*CaptureModbusType(fOptions.parser));
+    modbus.SetTolerance(int64_t{fOptions.modbusToleranceMs} * kArrivalPerMs);
+    modbus.SetStrict(fOptions.modbusStrict);
+    modbus.SetRole(CaptureModbusRole(fOptions));
     // The RTU pause is measured in characters of the serial line.
     if (fOptions.target.kind == TCaptureTarget::Serial)
       fReceiver.fVexlinParser_Modbus.SetBaudrate(static_cast<int32_t>(fOptions.target.speed));

@@ -62,6 +62,8 @@ public:
   const TReceiveBacklog &Backlog() const { return fBacklog; }
   // The log's writer; tests slow its disk down through it.
   TLogRecorder &Recorder() { return fRecorder; }
+  // The receive path with the parser the options chose and set up.
+  const TVexlinReceiver &Receiver() const { return fReceiver; }
 
   // Lines worth a user's eye (the transport's states, errors); the log
   // file gets them as rows too.

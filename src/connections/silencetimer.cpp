@@ -37,13 +37,28 @@ void TSilenceTimer::Restart() {
     fTimer.stop();
     return;
   }
+  Start(pause);
+}
+
+void TSilenceTimer::Start(int64_t wait) {
   // Whole milliseconds, rounded up, and one more: the stamps were taken a
   // little before this runs, never after.
-  const int64_t ms = (pause + kArrivalPerMs - 1) / kArrivalPerMs + 1;
+  const int64_t ms = (wait + kArrivalPerMs - 1) / kArrivalPerMs + 1;
   fTimer.start(static_cast<int>(std::min<int64_t>(ms, INT32_MAX)));
 }
 
 void TSilenceTimer::Expired() {
-  fReceiver.Expire(ArrivalNow());
-  // Bytes that came in meanwhile restart the timer themselves.
+  const int64_t now = ArrivalNow();
+  fReceiver.Expire(now);
+  // Bytes that came in meanwhile restart the timer themselves. A parser
+  // may wait longer than its closing pause for bytes it still holds (a
+  // frame whose length is known waits for its rest): run it once more
+  // when its last pause has passed.
+  const TVexlinParser *parser = fReceiver.Parser();
+  const int64_t last = fReceiver.LastArrival();
+  if (!parser || parser->ClosingPause() < 0 || last == 0)
+    return;
+  const int64_t until = last + parser->LastPause();
+  if (until > now)
+    Start(until - now);
 }

@@ -10,7 +10,8 @@ class TVexlinReceiver;
 // cut by a pause only see the stamps of the bytes they get; after the last
 // block nothing would run them again. Every arrival (any thread) restarts
 // this timer for the current parser's pause, and when it runs out the
-// receiver cuts what the silence closed, as at that moment.
+// receiver cuts what the silence closed, as at that moment; while it still
+// holds bytes, once more when the parser's LastPause has passed.
 class TSilenceTimer : public QObject {
 public:
   explicit TSilenceTimer(TVexlinReceiver &receiver, QObject *parent = nullptr);
@@ -21,6 +22,8 @@ public:
 
 private:
   void Restart();
+  // Runs out `wait` (ArrivalNow units) from now.
+  void Start(int64_t wait);
   void Expired();
 
   TVexlinReceiver &fReceiver;

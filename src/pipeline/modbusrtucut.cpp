@@ -104,10 +104,13 @@ TFollow FollowAt(const uint8_t *b, int32_t available, TModbusRole role, bool clo
   return kBad;
 }
 
-// True when `length` bytes from `b` could be a frame of their function:
-// a length it has, or short of one (truncated).
+// True when `length` bytes from `b` that do not check could be a frame of
+// their function: a length it has, or short of one (truncated).
 bool ReadsAsFrame(const uint8_t *b, int32_t length) {
-  if (length < 2)
+  // Fewer bytes than the shortest frame are noise more often than a frame;
+  // bytes that check yet were refused (unit 0 answering, exception 0) are
+  // not one either.
+  if (length < 4 || ModbusRtuCrcValid(b, length))
     return false;
   const TModbusRtuShape shape = ModbusRtuShape(b, length);
   if (!shape.Known)

@@ -198,3 +198,19 @@ void TVexlinReceiver::ClearBuffers() {
   for (const auto &buffer : fBuffers)
     buffer->Clear();
 }
+
+int64_t TVexlinReceiver::LastArrival() const {
+  std::vector<const TVexlinBuffer *> held;
+  {
+    std::lock_guard lock(fBuffersLock);
+    for (const auto &buffer : fBuffers)
+      if (buffer->UsedSize() > 0)
+        held.push_back(buffer.get());
+  }
+  // Buffers are reused, never freed, so they outlive the lock; each one's
+  // own lock guards its stamp.
+  int64_t last = 0;
+  for (const TVexlinBuffer *buffer : held)
+    last = std::max(last, buffer->LastStamp());
+  return last;
+}

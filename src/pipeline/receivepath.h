@@ -42,6 +42,10 @@ public:
   // caller's timer runs it once the current parser's ClosingPause passed
   // after the last arrival without further bytes.
   bool Expire(int64_t aNow);
+  // When the newest piece that no parser has cut yet arrived (ArrivalNow),
+  // over every buffer; 0 when no buffer holds bytes. The caller's timer
+  // runs Expire again until the parser's LastPause has passed since then.
+  int64_t LastArrival() const;
 
   // Called (on the receiving thread) when the remainder to show changed and
   // no earlier announcement is still pending. The main window posts a

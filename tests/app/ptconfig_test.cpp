@@ -294,3 +294,56 @@ TEST_F(Config, FramingParsersRoundTripAndOlderFilesKeepTheDefaults) {
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(Config, ModbusFramingRoundTripsAsWrittenAndOlderFilesKeepTheDefaults) {
+  // A file from before the Modbus framing settings.
+  Write("<pelmar_terminal><Parser Parser=\"Modbus\" ModbusType=\"RTU\"/></pelmar_terminal>");
+  TPtConfig older;
+  TPtSettings s = older.Load(Path());
+  EXPECT_TRUE(older.Problems().isEmpty());
+  EXPECT_EQ(s.Framing.ModbusToleranceMs, 50);
+  EXPECT_FALSE(s.Framing.ModbusStrict);
+  EXPECT_EQ(s.Framing.ModbusTimeoutMs, 1000);
+
+  s.Framing.ModbusToleranceMs = 16;
+  s.Framing.ModbusStrict = true;
+  s.Framing.ModbusTimeoutMs = 0;
+  ASSERT_TRUE(older.Save(s));
+  const QByteArray text = Read();
+  EXPECT_TRUE(text.contains("ModbusTolerance=\"16\"")) << text.constData();
+  EXPECT_TRUE(text.contains("ModbusStrict=\"1\"")) << text.constData();
+  EXPECT_TRUE(text.contains("ModbusTimeout=\"0\"")) << text.constData();
+  TPtConfig again;
+  EXPECT_EQ(again.Load(Path()).Framing, s.Framing);
+  EXPECT_TRUE(again.Problems().isEmpty()) << again.Problems().join('\n').toStdString();
+}
+
+TEST_F(Config, ModbusFramingValuesOutOfRangeAreReportedAndKeepTheDefaults) {
+  const struct {
+    const char *attributes;
+    int tolerance;
+    bool strict;
+    int timeout;
+    int problems;
+  } cases[] = {
+      {"ModbusTolerance=\"0\" ModbusStrict=\"0\" ModbusTimeout=\"60000\"", 0, false, 60000, 0},
+      {"ModbusTolerance=\"10000\" ModbusStrict=\"true\"", 10000, true, 1000, 0},
+      {"ModbusTolerance=\"10001\" ModbusTimeout=\"60001\"", 50, false, 1000, 2},
+      {"ModbusTolerance=\"-1\" ModbusStrict=\"yes\" ModbusTimeout=\"-5\"", 50, false, 1000, 3},
+      {"ModbusTolerance=\"16ms\" ModbusTimeout=\"\"", 50, false, 1000, 2},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.attributes);
+    Write(QByteArray("<pelmar_terminal><Parser ") + c.attributes + "/></pelmar_terminal>");
+    TPtConfig config;
+    const TFramingSettings f = config.Load(Path()).Framing;
+    EXPECT_EQ(f.ModbusToleranceMs, c.tolerance);
+    EXPECT_EQ(f.ModbusStrict, c.strict);
+    EXPECT_EQ(f.ModbusTimeoutMs, c.timeout);
+    EXPECT_EQ(config.Problems().size(), c.problems) << config.Problems().join('\n').toStdString();
+  }
+}
+
+} // namespace

@@ -191,6 +191,69 @@ TEST(CaptureOptionsTest, ModbusSilenceAndLengthFieldParsers) {
 }
 
 // The rows of a log file: received and sent bytes, and log texts.
+TEST(CaptureOptionsTest, ModbusToleranceAndStrictReachTheParser) {
+  const struct {
+    QStringList arguments;
+    int toleranceMs;
+    bool strict;
+  } good[] = {
+      {{}, 50, false},
+      {{"--modbus-tolerance", "0"}, 0, false},
+      {{"--modbus-tolerance", "16", "--modbus-strict"}, 16, true},
+      {{"--modbus-tolerance", "10000"}, 10000, false},
+      {{"--modbus-strict"}, 50, true},
+  };
+  for (const auto &c : good) {
+    SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+    TCaptureOptions options;
+    QString error;
+    ASSERT_TRUE(Read(QStringList{"--capture", "tcp:h:1", "--parser", "modbus-rtu"} + c.arguments,
+                     options, &error))
+        << error.toStdString();
+    EXPECT_EQ(options.modbusToleranceMs, c.toleranceMs);
+    EXPECT_EQ(options.modbusStrict, c.strict);
+    const THeadlessCapture capture(options);
+    const TVexlinParser_Modbus &parser = capture.Receiver().fVexlinParser_Modbus;
+    EXPECT_EQ(capture.Receiver().Parser(), &parser);
+    EXPECT_EQ(parser.Tolerance(), int64_t{c.toleranceMs} * kArrivalPerMs);
+    EXPECT_EQ(parser.Strict(), c.strict);
+  }
+  for (const char *bad : {"-1", "10001", "+5", "16ms", "", "1e3", "0x10"}) {
+    SCOPED_TRACE(bad);
+    TCaptureOptions options;
+    QString error;
+    EXPECT_FALSE(Read({"--capture", "tcp:h:1", "--parser", "modbus-rtu", "--modbus-tolerance", bad},
+                      options, &error));
+    EXPECT_TRUE(error.contains(QLatin1String("--modbus-tolerance"))) << error.toStdString();
+  }
+}
+
+TEST(CaptureOptionsTest, TheModbusRoleFollowsWhoTheProgramIs) {
+  QTemporaryDir dir;
+  const QString rules = dir.filePath("pt.responder.xml");
+  QString error;
+  ASSERT_TRUE(SaveResponderFile(rules, TResponderSettings(), error)) << error.toStdString();
+  const struct {
+    QStringList arguments;
+    TModbusRole role;
+  } cases[] = {
+      {{}, TModbusRole::Any},                                       // a monitor
+      {{"--send", "{0x01,0x03}"}, TModbusRole::Responses},          // the master
+      {{"--respond", rules}, TModbusRole::Requests},                // the device
+      {{"--respond", rules, "--send", "A"}, TModbusRole::Requests}, // a device that also talks
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.arguments.join(u' ').toStdString());
+    TCaptureOptions options;
+    ASSERT_TRUE(Read(QStringList{"--capture", "tcp:h:1", "--parser", "modbus-rtu"} + c.arguments,
+                     options, &error))
+        << error.toStdString();
+    EXPECT_EQ(CaptureModbusRole(options), c.role);
+    const THeadlessCapture capture(options);
+    EXPECT_EQ(capture.Receiver().fVexlinParser_Modbus.Role(), c.role);
+  }
+}
+
 struct TLoadedRow {
   int direction; // spRx, spTx, or -1 for a log line
   QByteArray bytes;

@@ -319,11 +319,8 @@ TEST_F(ModbusRtu, NoPhantomFramesInsideADamagedOne) {
     buffer.Clear();
     buffer.Push(bad.constData(), bad.size(), 10 * kMs);
     buffer.SetParseNow(100 * kMs);
-    const auto got = CutAll(parser, buffer);
-    ASSERT_EQ(got.size(), 1u);
-    EXPECT_EQ(got[0].bytes, bad);
-    EXPECT_NE(ModbusFrameFault(bad, mbtRTU).Kind, TModbusFrameFault::None)
-        << "the row shows it does not check";
+    const std::vector<TCutPacket> expected = {{bad, false}};
+    EXPECT_EQ(CutAll(parser, buffer), expected);
   }
 }
 
@@ -384,6 +381,57 @@ TEST_F(ModbusRtu, GarbageWithoutPausesIsBoundedByTheMaximumLength) {
   for (const auto &p : packets)
     EXPECT_EQ(p.bytes.size(), 300);
   EXPECT_EQ(buffer.UsedSize(), 100);
+}
+
+// Streams made to work the rules hard end, keep every byte, and cut the
+// frames they hold (a hang here is a fault the test's time limit shows).
+TEST_F(ModbusRtu, HardStreamsEndAndKeepEveryByte) {
+  struct Case {
+    const char *name;
+    QByteArray stream;
+    int32_t baudrate;
+    qsizetype frames; // rows of whole frames expected, -1: not counted
+  };
+  QByteArray prefixes = Rtu("110302D300");
+  prefixes += QByteArray(4000, '\0'); // every prefix ends in a good CRC
+  QByteArray unknown;
+  for (int i = 0; i < 3000; ++i)
+    unknown += Rtu("0141AABBCC");
+  QByteArray splits;
+  for (int i = 0; i < 3000; ++i)
+    splits += Rtu("4141");
+  const Case cases[] = {
+      {"crc-valid prefixes", prefixes, 9600, -1},
+      {"unknown functions back to back, network", unknown, 0, 3000},
+      {"unknown functions back to back, serial", unknown, 115200, 3000},
+      {"every split checks", splits, 9600, 3000},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    parser.SetBaudrate(c.baudrate);
+    buffer.Clear();
+    QByteArray delivered;
+    qsizetype whole = 0;
+    auto take = [&] {
+      for (const TCutPacket &p : CutAll(parser, buffer)) {
+        delivered += p.bytes;
+        whole += p.modbus && ModbusFrameFault(p.bytes, mbtRTU).Kind == TModbusFrameFault::None;
+      }
+    };
+    for (qsizetype at = 0; at < c.stream.size(); at += 1000) {
+      buffer.Push(c.stream.constData() + at, std::min<qsizetype>(1000, c.stream.size() - at),
+                  at * 1000);
+      buffer.SetParseNow(at * 1000);
+      take();
+    }
+    buffer.SetParseNow(int64_t{1} << 40);
+    take();
+    EXPECT_EQ(buffer.UsedSize(), 0);
+    EXPECT_EQ(delivered, c.stream);
+    if (c.frames >= 0) {
+      EXPECT_EQ(whole, c.frames);
+    }
+  }
 }
 
 class ModbusAscii : public ::testing::Test {

@@ -4,6 +4,7 @@
 #include "pipeline/datamodbus.h"
 #include "redpixels.h"
 #include "tools/modbuspanel.h"
+#include "tools/responderpage.h"
 #include "widgets/numedit.h"
 #include "windowfixture.h"
 
@@ -47,7 +48,8 @@ TEST_F(WindowTest, ModbusTypesCutTheirFramesIntoModbusRows) {
     window->Receive(c.frame.left(3), {});
     window->Receive(c.frame.mid(3), {});
     ASSERT_TRUE(WaitFor([&] { return window->vstTerminal()->RowCount() == rows + 1; }));
-    auto *row = dynamic_cast<TVexlinDataBinary_Modbus *>(window->vstTerminal()->NodeAt(rows)->Data());
+    auto *row =
+        dynamic_cast<TVexlinDataBinary_Modbus *>(window->vstTerminal()->NodeAt(rows)->Data());
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->Data().toByteArray(), c.frame);
     EXPECT_EQ(row->ModbusType, c.expected);
@@ -131,6 +133,62 @@ TEST_F(WindowTest, FramingChoicesSurviveARestart) {
   page->SetLineSpeed(1200);
   EXPECT_EQ(window->Receiver().fVexlinParser_Gap.Pause(), 32'083'333);
   EXPECT_EQ(page->ieProtocolGap->GetValue(), 33);
+}
+
+TEST_F(WindowTest, ModbusFramingControlsFollowTheTypeAndReachTheParserAndThePairing) {
+  TParserPage *page = window->ParserPage();
+  const QList<QWidget *> rtuOnly = {page->ieProtocolModbusTolerance, page->chkProtocolModbusStrict};
+  const struct {
+    QAbstractButton *choice;
+    bool rtu;
+    bool modbus;
+  } cases[] = {{page->rbProtocolPelmar97, false, false},   {page->rbProtocolModbus, true, true},
+               {page->rbProtocolModbusASCII, false, true}, {page->rbProtocolModbusTCP, false, true},
+               {page->rbProtocolModbusRTU, true, true},    {page->rbProtocolGap, false, false},
+               {page->rbProtocolModbus, true, true}};
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.choice->objectName().toStdString());
+    c.choice->click();
+    for (QWidget *w : rtuOnly)
+      EXPECT_EQ(w->isEnabled(), c.rtu) << w->objectName().toStdString();
+    EXPECT_EQ(page->ieProtocolModbusTimeout->isEnabled(), c.modbus);
+  }
+
+  const TVexlinParser_Modbus &parser = window->Receiver().fVexlinParser_Modbus;
+  EXPECT_EQ(parser.Tolerance(), 50 * kArrivalPerMs);
+  EXPECT_FALSE(parser.Strict());
+  EXPECT_EQ(window->ModbusPairing().Timeout(), 1000);
+  page->ieProtocolModbusTolerance->SetValue(16);
+  page->chkProtocolModbusStrict->click();
+  page->ieProtocolModbusTimeout->SetValue(250);
+  EXPECT_EQ(parser.Tolerance(), 16 * kArrivalPerMs);
+  EXPECT_TRUE(parser.Strict());
+  EXPECT_EQ(window->ModbusPairing().Timeout(), 250);
+  page->ieProtocolModbusTolerance->SetValue(20000);
+  EXPECT_EQ(parser.Tolerance(), 10000 * kArrivalPerMs) << "beyond the range is its end";
+  page->ieProtocolModbusTolerance->SetValue(16);
+
+  Close();
+  Open();
+  page = window->ParserPage();
+  const TVexlinParser_Modbus &again = window->Receiver().fVexlinParser_Modbus;
+  EXPECT_EQ(page->ieProtocolModbusTolerance->GetValue(), 16);
+  EXPECT_TRUE(page->chkProtocolModbusStrict->isChecked());
+  EXPECT_EQ(page->ieProtocolModbusTimeout->GetValue(), 250);
+  EXPECT_EQ(again.Tolerance(), 16 * kArrivalPerMs);
+  EXPECT_TRUE(again.Strict());
+  EXPECT_EQ(window->ModbusPairing().Timeout(), 250);
+}
+
+TEST_F(WindowTest, TheSimulatorMakesTheModbusParserReadRequests) {
+  const TVexlinParser_Modbus &parser = window->Receiver().fVexlinParser_Modbus;
+  EXPECT_EQ(parser.Role(), TModbusRole::Any) << "a monitor by default";
+  QCheckBox *simulator = window->ResponderPage()->chkActive;
+  simulator->click();
+  ASSERT_TRUE(simulator->isChecked());
+  EXPECT_EQ(parser.Role(), TModbusRole::Requests);
+  simulator->click();
+  EXPECT_EQ(parser.Role(), TModbusRole::Any);
 }
 
 TEST_F(WindowTest, AModbusFrameWithAWrongCrcHasItsCrcFramedInRed) {
