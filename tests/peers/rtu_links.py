@@ -10,13 +10,13 @@
       frame passed on, "F C|S hex cut held_ms" (from the client or the
       server; cut: the bytes of the first piece).
 
-  rtu_links.py master SEED COUNT UNIT
+  rtu_links.py master SEED COUNT UNIT BAUD
       A raw master of its own (frames and CRC made here) that sends COUNT
       random read requests (functions 01-04, units 1-247, addresses and
       counts within the protocol's limits, one in 40 made ambiguous on
       purpose) to a device of unit UNIT on the pty "DEVICE path", with a
-      copy of both directions on "TAP path". It starts on a line "GO" on its
-      standard input.
+      copy of both directions on "TAP path", never faster than a line of
+      BAUD carries them. It starts on a line "GO" on its standard input.
 
   rtu_links.py tcp SEED COUNT UNIT
       The same master as a TCP server on 127.0.0.1 ("PORT n") that waits
@@ -267,8 +267,16 @@ def fd_receiver(fd):
     return receive
 
 
-def master(seed, count, unit):
+def master(seed, count, unit, baud):
     rng = random.Random(seed)
+    # A pty carries any amount at once; a line of BAUD does not, and the
+    # device drops answers beyond what its line carries.
+    line_free = time.monotonic()
+
+    def on_line(frame):
+        nonlocal line_free
+        line_free = max(line_free, time.monotonic()) + len(frame) * 10 / baud
+
     device = raw_pty()
     tap = raw_pty()
     say("DEVICE", device[2])
@@ -279,12 +287,15 @@ def master(seed, count, unit):
     receive = fd_receiver(device[0])
     tally = Tally()
     for request in requests(rng, count, unit):
+        time.sleep(max(0.0, line_free - time.monotonic()))
+        on_line(request)
         os.write(device[0], request)
         os.write(tap[0], request)
         say("Q", request.hex())
         tally.sent += 1
         answer = read_answer(receive, request, unit, 0.5)
         if answer:
+            on_line(answer)
             os.write(tap[0], answer)
             say("A", answer.hex())
         if request[0] == unit:
@@ -344,7 +355,7 @@ def main():
     if sys.argv[1] == "relay":
         asyncio.run(relay(seed, int(sys.argv[3]), int(sys.argv[4]) if len(sys.argv) > 4 else 1))
     elif sys.argv[1] == "master":
-        master(seed, int(sys.argv[3]), int(sys.argv[4]))
+        master(seed, int(sys.argv[3]), int(sys.argv[4]), int(sys.argv[5]))
     else:
         tcp_master(seed, int(sys.argv[3]), int(sys.argv[4]))
 

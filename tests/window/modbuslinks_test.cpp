@@ -391,14 +391,17 @@ TEST_F(ModbusLinks, TenThousandRandomReadsOfTheSimulator) {
   SCOPED_TRACE(Repeat());
   const QString device = WriteDeviceFile(File("device.xml"));
   TLinkPeer master;
-  ASSERT_TRUE(master.Start({"master", QString::number(seed), "10000", QString::number(kUnit)}))
+  // A pty keeps no speed; a fast line keeps the silence before each answer
+  // and the time the master leaves each frame on the line short.
+  const QString speed = QStringLiteral("921600");
+  ASSERT_TRUE(
+      master.Start({"master", QString::number(seed), "10000", QString::number(kUnit), speed}))
       << master.Complaints().toStdString();
-  // A pty keeps no speed; 115200 Bd keeps the silence before each answer short.
   TCapture simulator(File("simulator.txt")), monitor(File("monitor.txt"));
-  ASSERT_TRUE(simulator.Start("serial:" + master.Value(QStringLiteral("DEVICE")) + ":115200",
+  ASSERT_TRUE(simulator.Start("serial:" + master.Value(QStringLiteral("DEVICE")) + ':' + speed,
                               {"--respond", device}))
       << simulator.Errors().toStdString();
-  ASSERT_TRUE(monitor.Start("serial:" + master.Value(QStringLiteral("TAP")) + ":115200", {}))
+  ASSERT_TRUE(monitor.Start("serial:" + master.Value(QStringLiteral("TAP")) + ':' + speed, {}))
       << monitor.Errors().toStdString();
   master.Say("GO");
   TTally tally;
