@@ -12,7 +12,10 @@
 
 void TfMainPelmarTerm::BuildResponder() {
   fAnswering = new TResponder(this);
-  fAnswering->Send = [this](const QByteArray &answer) { Send(answer); };
+  // Its answers are responses: under a Modbus parser they read as such.
+  fAnswering->Send = [this](const QByteArray &answer) {
+    SendModbus(answer, fParserPage->ModbusParserType(), TModbusDirection::Response);
+  };
   fAnswering->Warn = [this](const QString &text) { LogInfoMsg(text, kColorMaroon); };
   fResponder->SetMessages(&fDialogs);
   connect(fResponder, &TResponderPage::SettingsChanged, fAnswering, &TResponder::SetSettings);
@@ -25,6 +28,8 @@ void TfMainPelmarTerm::BuildResponder() {
   fReceiver.OnPacket = [this](QByteArrayView packet, int64_t stamp) {
     fAnswering->Packet(packet, stamp);
   };
+  // Switched off, it costs the receive path nothing.
+  fReceiver.PacketsWanted = [this] { return fAnswering->Active(); };
   fAnswering->ModbusType = [this] { return fReceiver.fVexlinParser_Modbus.ModbusType(); };
   connect(fAnswering, &TResponder::DeviceChanged, fResponder, &TResponderPage::ShowDevice);
   // The serial line's speed bounds the answers and times the RTU silence.
