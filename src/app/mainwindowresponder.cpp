@@ -2,6 +2,7 @@
 // through the window's own Send, so every answer is a transmitted row.
 
 #include "app/mainwindow.h"
+#include "app/parserpage.h"
 #include "base/datafolder.h"
 #include "connections/connectioncontroller.h"
 #include "connections/connectiontexts.h"
