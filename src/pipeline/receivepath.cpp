@@ -143,13 +143,11 @@ bool TVexlinReceiver::ParseBuffer(TVexlinBuffer &buffer, int64_t now) {
       o->Direction = spRx;
       if (o->Time == 0)
         o->Time = time != 0 ? time : (time = NowDateTime());
-      if (!listening) {
-        chain.Append(o);
+      chain.Append(o);
+      if (!listening)
         continue;
-      }
       QByteArray scratch;
       const QByteArray bytes = o->SearchBytes(scratch).toByteArray();
-      chain.Append(o);
       VexlinDataObject_PUSHChain(std::move(chain));
       OnPacket(bytes, now);
     }
