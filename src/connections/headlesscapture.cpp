@@ -333,9 +333,11 @@ void THeadlessCapture::StartResponder() {
   fResponder->Send = [this](const QByteArray &answer) {
     if (fStopped)
       return;
+    // Under a Modbus parser the answers are Modbus rows, read as responses.
     SendToTransports(
         answer, fConnections ? fConnections->Connection() : nullptr, fPort.get(),
-        [this](const std::exception &e) { LogLine(ErrorLineText(ExceptionText(e)), kColorRed); });
+        [this](const std::exception &e) { LogLine(ErrorLineText(ExceptionText(e)), kColorRed); },
+        CaptureModbusType(fOptions.parser), TModbusDirection::Response);
   };
   fResponder->Warn = [this](const QString &text) { LogLine(text, kColorMaroon); };
   fResponder->ModbusType = [this] { return fReceiver.fVexlinParser_Modbus.ModbusType(); };

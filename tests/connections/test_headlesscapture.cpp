@@ -1,3 +1,4 @@
+#include "codecs/modbusrequest.h"
 #include "connections/captureoptions.h"
 #include "connections/headlesscapture.h"
 #include "englishtexts.h"
@@ -17,6 +18,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QUdpSocket>
+#include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -24,6 +26,7 @@
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
@@ -454,6 +457,94 @@ TEST_F(HeadlessCaptureTest, RespondAnswersAPeerByTheRulesAndThenTheDevice) {
   capture->Stop();
   const std::vector<TLoadedRow> rows = LoadRows(options.log);
   EXPECT_EQ(Packets(rows, spTx).size(), 3);
+}
+
+// The device answers from the window's thread while the transport's thread
+// goes on cutting: every answer must still be logged after its request, and
+// as a Modbus row that reads as a response.
+TEST_F(HeadlessCaptureTest, EveryAnswerIsLoggedAfterItsRequestAsAResponse) {
+  const QString file = dir.filePath(QStringLiteral("rig.xml"));
+  TResponderSettings rig;
+  rig.device.enabled = true;
+  rig.device.unit = 1;
+  rig.device.tables[mtHoldingRegisters][0] = {0x0102, QString()};
+  QString error;
+  ASSERT_TRUE(SaveResponderFile(file, rig, error)) << error.toStdString();
+  // The master on a thread of its own, so this thread's event loop is free
+  // to send the answers the moment they are due, as the program's is.
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+  TCaptureOptions options;
+  ASSERT_TRUE(Read({"--capture", QStringLiteral("tcp:127.0.0.1:%1").arg(ntohs(address.sin_port)),
+                    "--parser", "modbus-tcp", "--respond", file, "--log",
+                    dir.filePath(QStringLiteral("capture.vexlin.txt"))},
+                   options, &error))
+      << error.toStdString();
+  constexpr int kRequests = 3000;
+  constexpr qsizetype kAnswerSize = 11;
+  std::atomic<bool> done{false};
+  std::atomic<qsizetype> answered{0};
+  std::thread master([&] {
+    const int peer = accept(listener, nullptr, nullptr);
+    // Requests in bursts, so answers leave while later requests are cut.
+    for (int sent = 0; peer >= 0 && sent < kRequests;) {
+      QByteArray burst;
+      for (int i = 0; i < 100 && sent < kRequests; ++i, ++sent)
+        burst += ModbusTcpFrame(uint16_t(sent), QByteArray::fromHex("010300000001"));
+      if (write(peer, burst.constData(), size_t(burst.size())) != burst.size())
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    char buffer[4096];
+    pollfd wait{peer, POLLIN, 0};
+    while (peer >= 0 && answered < kRequests * kAnswerSize && poll(&wait, 1, 5000) > 0) {
+      const ssize_t n = read(peer, buffer, sizeof buffer);
+      if (n <= 0)
+        break;
+      answered += n;
+    }
+    if (peer >= 0)
+      close(peer);
+    done = true;
+  });
+  TEnd end;
+  const auto capture = Started(options, end);
+  EXPECT_TRUE(WaitFor([&] { return done.load(); }, 20000));
+  master.join();
+  close(listener);
+  EXPECT_EQ(answered.load(), kRequests * kAnswerSize);
+  ASSERT_TRUE(WaitFor([&] { return end.code >= 0; }));
+  capture->Stop();
+
+  // Each transaction's request row, then its answer row, as the log has them.
+  std::vector<int> requestAt(kRequests, -1);
+  int answers = 0;
+  int row = 0;
+  ASSERT_TRUE(LoadLogFile(options.log, [&](std::unique_ptr<TVexlinDataObject> o) {
+    ++row;
+    auto *m = dynamic_cast<TVexlinDataBinary_Modbus *>(o.get());
+    if (!m)
+      return;
+    const QByteArray bytes = m->Data().toByteArray();
+    const int transaction = uint8_t(bytes[0]) << 8 | uint8_t(bytes[1]);
+    ASSERT_LT(transaction, kRequests);
+    if (m->Direction == spRx) {
+      requestAt[transaction] = row;
+      return;
+    }
+    ++answers;
+    EXPECT_NE(requestAt[transaction], -1) << "the answer to " << transaction << " came first";
+    EXPECT_EQ(m->Decoded().Direction, TModbusDirection::Response);
+    EXPECT_EQ(m->Decoded().Fault, TModbusFault::None);
+  }));
+  EXPECT_EQ(answers, kRequests);
 }
 
 TEST_F(HeadlessCaptureTest, SilenceEndsPacketsFromAPeer) {
