@@ -237,9 +237,6 @@ void TfMainPelmarTerm::BuildProtocolTools() {
   fModBusPanel->SetModbusType(fParserPage->SelectedModbusType());
   connect(fParserPage, &TParserPage::modbusTypeChanged, fModBusPanel,
           &TfModBusPanel::SetModbusType);
-  fModbusPairing.SetTimeout(fParserPage->FramingSettings().ModbusTimeoutMs);
-  connect(fParserPage, &TParserPage::modbusTimeoutChanged, this,
-          [this](int ms) { fModbusPairing.SetTimeout(ms); });
   auto *actModBusPanel = Named(new QAction(this), "actModBusPanel");
   actModBusPanel->setShortcut(QKeySequence(QStringLiteral("Ctrl+M")));
   connect(actModBusPanel, &QAction::triggered, this, [this] {

@@ -191,7 +191,6 @@ public:
   TfModBusPanel *ModBusPanel() const { return fModBusPanel; }
   TResponderPage *ResponderPage() const { return fResponder; }
   TResponder *Responder() const { return fAnswering; }
-  const TModbusPairing &ModbusPairing() const { return fModbusPairing; }
   void actCommandTabloExecute();
   TPresetsManager &Presets() { return *fPresets; }
   QTabWidget *PresetTabs() const { return PageControl1; }

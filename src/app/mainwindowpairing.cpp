@@ -2,6 +2,7 @@
 // list order, and a request left unanswered past the timeout is marked.
 
 #include "app/mainwindow.h"
+#include "app/parserpage.h"
 #include "base/datetime.h"
 #include "view/listpairing.h"
 #include "view/vexlintree.h"
@@ -24,6 +25,9 @@ void TfMainPelmarTerm::BuildPairing() {
   fPairingTimer->setSingleShot(true);
   fPairingTimer->setTimerType(Qt::PreciseTimer);
   connect(fPairingTimer, &QTimer::timeout, this, &TfMainPelmarTerm::PairingTimeout);
+  SetModbusTimeout(fParserPage->FramingSettings().ModbusTimeoutMs);
+  connect(fParserPage, &TParserPage::modbusTimeoutChanged, this,
+          &TfMainPelmarTerm::SetModbusTimeout);
 }
 
 void TfMainPelmarTerm::SetModbusTimeout(int ms) {
