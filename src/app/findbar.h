@@ -46,6 +46,8 @@ private:
   // Turns the typed text into the finder's pattern; false (with the reason
   // shown) when it cannot be one.
   bool ApplyPattern();
+  // The same for an expression of Modbus meaning.
+  bool ApplyModbusFilter();
   void Find(bool forward);
   void ShowCount();
   void Hint(const QString &text, bool error = false);
