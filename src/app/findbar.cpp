@@ -67,10 +67,7 @@ TFindBar::TFindBar(TRowFinder &finder, QWidget *parent)
   connect(edtFind, &QLineEdit::returnPressed, this, &TFindBar::FindNext);
   auto changed = [this] {
     chkFindIgnoreCase->setEnabled(cbFindMode->currentIndex() == 1);
-    edtFind->setPlaceholderText(cbFindMode->currentIndex() == kModbusMode
-                                    ? LanguageText(QStringLiteral("FindModbusExample"),
-                                                   QStringLiteral("např. unit=17 fc=3 exception"))
-                                    : QString());
+    ShowExample();
     ApplyPattern();
   };
   connect(cbFindMode, &QComboBox::currentIndexChanged, this, changed);
@@ -95,7 +92,16 @@ TFindBar::TFindBar(TRowFinder &finder, QWidget *parent)
   });
 }
 
+void TFindBar::ShowExample() {
+  edtFind->setPlaceholderText(cbFindMode->currentIndex() == kModbusMode
+                                  ? LanguageText(QStringLiteral("FindModbusExample"),
+                                                 QStringLiteral("např. unit=17 fc=3 exception"))
+                                  : QString());
+}
+
 void TFindBar::Open() {
+  // In the language chosen since the bar was last open.
+  ShowExample();
   setVisible(true);
   edtFind->setFocus();
   edtFind->selectAll();

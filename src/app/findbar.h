@@ -50,6 +50,8 @@ private:
   bool ApplyModbusFilter();
   void Find(bool forward);
   void ShowCount();
+  // An example expression in the empty field, in the Modbus mode.
+  void ShowExample();
   void Hint(const QString &text, bool error = false);
 
   TRowFinder &fFinder;

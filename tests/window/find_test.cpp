@@ -311,6 +311,10 @@ TEST_F(ModbusFindTest, ABadExpressionNamesItsTermInTheCurrentLanguage) {
       EXPECT_FALSE(window->RowFinder()->Searching());
       EXPECT_TRUE(bar->lblFindCount->text().isEmpty());
     }
+    bar->edtFind->clear();
+    QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(bar->edtFind->placeholderText(),
+              english ? "e.g. unit=17 fc=3 exception" : "např. unit=17 fc=3 exception");
   }
 }
 
