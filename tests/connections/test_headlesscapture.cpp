@@ -17,6 +17,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUdpSocket>
 #include <arpa/inet.h>
 #include <atomic>
@@ -98,6 +99,7 @@ TEST(CaptureOptionsTest, TargetsAndTheirSettings) {
 }
 
 TEST(CaptureOptionsTest, BadArgumentsSayWhatIsWrong) {
+  const TEnglishTexts english; // as the capture mode reads its options
   const struct {
     QStringList arguments;
     const char *says;
@@ -128,6 +130,13 @@ TEST(CaptureOptionsTest, BadArgumentsSayWhatIsWrong) {
       {{"--capture", "tcp:h:1", "--capture", "tcp:h:2"}, "exactly one"},
       {{"--capture", "tcp:h:1", "--respond", "/pt-no-such/pt.responder.xml"}, "--respond"},
       {{"--capture", "tcp:h:1", "--respond", "/"}, "--respond"},
+      {{"--capture", "tcp:h:1", "--filter", "unit=1"}, "--filter needs --parser modbus-rtu"},
+      {{"--capture", "tcp:h:1", "--parser", "modbus-tcp", "--filter", "unit=1 fc=x"},
+       "--filter: \"fc=x\": fc must be a number from 1 to 127"},
+      {{"--capture", "tcp:h:1", "--parser", "modbus-tcp", "--filter", " "},
+       "--filter: No term given"},
+      {{"--capture", "tcp:h:1", "--parser", "modbus-rtu", "--filter", "fc=3 unanswered"},
+       "\"unanswered\" cannot be told in a capture"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.arguments.join(u' ').toStdString());
@@ -409,6 +418,73 @@ TEST_F(HeadlessCaptureTest, ModbusFramesFromAPeerBecomeModbusRowsOfTheLog) {
   const std::vector<std::pair<QByteArray, bool>> expected = {
       {request, true}, {"\xFF", false}, {response, true}, {QByteArray::fromHex("0141AABB"), true}};
   EXPECT_EQ(received, expected);
+}
+
+// --filter logs only the frames its expression describes, read as the
+// find bar reads it: the capture pairs responses with the requests it sent,
+// so "time>N" holds for an answer that took long enough.
+TEST_F(HeadlessCaptureTest, FilterLogsOnlyTheModbusFramesItDescribes) {
+  const QByteArray request = QByteArray::fromHex("000100000006110300000002");
+  const QByteArray response = QByteArray::fromHex("00010000000711030400010002");
+  const QByteArray exception = QByteArray::fromHex("000200000003118302");
+  const QByteArray other = QByteArray::fromHex("0003000000050504020001");
+  // Runs a capture that sends the request, is answered after 150 ms, then
+  // gets an exception and a frame of another unit; the rows it logged.
+  auto run = [&](const QString &filter) {
+    QTcpServer server;
+    EXPECT_TRUE(server.listen(QHostAddress::LocalHost));
+    TCaptureOptions options;
+    QString error;
+    const QString log = dir.filePath(QStringLiteral("filter.vexlin.txt"));
+    QFile::remove(log);
+    EXPECT_TRUE(
+        Read({"--capture", QStringLiteral("tcp:127.0.0.1:%1").arg(server.serverPort()), "--parser",
+              "modbus-tcp", "--filter", filter, "--send",
+              "{0x00,0x01,0x00,0x00,0x00,0x06,0x11,0x03,0x00,0x00,0x00,0x02}", "--log", log},
+             options, &error))
+        << error.toStdString();
+    TEnd end;
+    const auto capture = Started(options, end);
+    QTcpSocket *peer = Accepted(server);
+    EXPECT_TRUE(peer);
+    QByteArray asked;
+    EXPECT_TRUE(WaitFor([&] {
+      peer->waitForReadyRead(5);
+      asked += peer->readAll();
+      return asked.size() >= request.size();
+    }));
+    EXPECT_EQ(asked, request);
+    QThread::msleep(150);
+    peer->write(response);
+    peer->flush();
+    EXPECT_TRUE(WaitFor([&] { return capture->BytesReceived() == response.size(); }));
+    peer->write(exception + other);
+    peer->flush();
+    EXPECT_TRUE(WaitFor([&] {
+      return capture->BytesReceived() == response.size() + exception.size() + other.size();
+    }));
+    peer->disconnectFromHost();
+    EXPECT_TRUE(WaitFor([&] { return end.code >= 0; }));
+    capture->Stop();
+    const std::vector<TLoadedRow> rows = LoadRows(log);
+    EXPECT_EQ(capture->Rows(), int64_t(rows.size()));
+    QList<QByteArray> logged;
+    for (const TLoadedRow &row : rows)
+      logged.append(row.bytes);
+    return logged;
+  };
+  const struct {
+    const char *filter;
+    QList<QByteArray> logged;
+  } cases[] = {
+      {"unit=17", {request, response, exception}},
+      {"unit=0x11 response", {response, exception}},
+      {"exception=2", {exception}},
+      {"time>100", {response}},
+      {"request fc=4", {}},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(run(QString::fromLatin1(c.filter)), c.logged) << c.filter;
 }
 
 TEST_F(HeadlessCaptureTest, RespondAnswersAPeerByTheRulesAndThenTheDevice) {
