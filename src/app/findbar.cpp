@@ -14,18 +14,29 @@
 #include <QPushButton>
 #include <QTimer>
 
+namespace {
+
+// The last notation of the mode box: an expression of what Modbus frames mean.
+constexpr int kModbusMode = 3;
+
+} // namespace
+
 TFindBar::TFindBar(TRowFinder &finder, QWidget *parent)
     : QWidget(parent), fFinder(finder), fTyping(new QTimer(this)) {
   setObjectName(QStringLiteral("pnlFind"));
   auto *layout = new QHBoxLayout(this);
   layout->setContentsMargins(0, 3, 0, 0);
   edtFind = Named(new QLineEdit, "edtFind");
-  edtFind->setToolTip(QStringLiteral("Hledané bajty; shoda se hledá vždy uvnitř jednoho řádku"));
+  edtFind->setToolTip(QStringLiteral("Hledané bajty; shoda se hledá vždy uvnitř jednoho řádku. "
+                                     "V režimu Modbus podmínky oddělené mezerou, např. "
+                                     "unit=17 fc=3 exception"));
   cbFindMode = Named(new QComboBox, "cbFindMode");
-  cbFindMode->addItems(
-      {QStringLiteral("Šestnáctkově"), QStringLiteral("Text"), QStringLiteral("Příkazový řádek")});
-  cbFindMode->setToolTip(QStringLiteral("Jak je hledaný text zapsán: bajty šestnáctkově "
-                                        "(2A 61), text, nebo zápis příkazového řádku (AT{0x0D})"));
+  cbFindMode->addItems({QStringLiteral("Šestnáctkově"), QStringLiteral("Text"),
+                        QStringLiteral("Příkazový řádek"), QStringLiteral("Modbus")});
+  cbFindMode->setToolTip(QStringLiteral(
+      "Jak je hledaný text zapsán: bajty šestnáctkově (2A 61), text, nebo zápis příkazového "
+      "řádku (AT{0x0D}); Modbus hledá podle významu rámců: unit=N, fc=N, exception, "
+      "exception=N, crc, unanswered, time>N (ms), request, response, všechny musí platit"));
   chkFindIgnoreCase =
       Named(new QCheckBox(QStringLiteral("Nerozlišovat velikost písmen")), "chkFindIgnoreCase");
   chkFindFilter = Named(new QCheckBox(QStringLiteral("Jen odpovídající řádky")), "chkFindFilter");
@@ -56,6 +67,7 @@ TFindBar::TFindBar(TRowFinder &finder, QWidget *parent)
   connect(edtFind, &QLineEdit::returnPressed, this, &TFindBar::FindNext);
   auto changed = [this] {
     chkFindIgnoreCase->setEnabled(cbFindMode->currentIndex() == 1);
+    ShowExample();
     ApplyPattern();
   };
   connect(cbFindMode, &QComboBox::currentIndexChanged, this, changed);
@@ -80,7 +92,16 @@ TFindBar::TFindBar(TRowFinder &finder, QWidget *parent)
   });
 }
 
+void TFindBar::ShowExample() {
+  edtFind->setPlaceholderText(cbFindMode->currentIndex() == kModbusMode
+                                  ? LanguageText(QStringLiteral("FindModbusExample"),
+                                                 QStringLiteral("např. unit=17 fc=3 exception"))
+                                  : QString());
+}
+
 void TFindBar::Open() {
+  // In the language chosen since the bar was last open.
+  ShowExample();
   setVisible(true);
   edtFind->setFocus();
   edtFind->selectAll();
@@ -109,7 +130,7 @@ void TFindBar::Find(bool forward) {
   if (isHidden())
     Open();
   // A pattern typed a moment ago is taken now, not after the pause.
-  if ((fTyping->isActive() || !fFinder.Pattern()) && !ApplyPattern())
+  if ((fTyping->isActive() || !fFinder.Searching()) && !ApplyPattern())
     return;
   fTyping->stop();
   fFinder.FindNext(forward);
@@ -122,6 +143,8 @@ bool TFindBar::ApplyPattern() {
     Hint(QString());
     return false;
   }
+  if (cbFindMode->currentIndex() == kModbusMode)
+    return ApplyModbusFilter();
   const auto mode = static_cast<TByteFinder::TMode>(cbFindMode->currentIndex());
   QString error;
   std::optional<TByteFinder> pattern =
@@ -149,8 +172,23 @@ bool TFindBar::ApplyPattern() {
   return true;
 }
 
+bool TFindBar::ApplyModbusFilter() {
+  QString error;
+  std::optional<TModbusFilter> filter = TModbusFilter::Parse(edtFind->text(), &error);
+  if (!filter) {
+    fFinder.SetModbusFilter(std::nullopt);
+    Hint(error, true);
+    return false;
+  }
+  // The same filter again keeps the place and the count.
+  if (!fFinder.ModbusFilter() || !(*fFinder.ModbusFilter() == *filter))
+    fFinder.SetModbusFilter(std::move(filter));
+  Hint(QString());
+  return true;
+}
+
 void TFindBar::ShowCount() {
-  if (!fFinder.Pattern()) {
+  if (!fFinder.Searching()) {
     lblFindCount->clear();
     return;
   }

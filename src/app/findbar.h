@@ -46,8 +46,12 @@ private:
   // Turns the typed text into the finder's pattern; false (with the reason
   // shown) when it cannot be one.
   bool ApplyPattern();
+  // The same for an expression of Modbus meaning.
+  bool ApplyModbusFilter();
   void Find(bool forward);
   void ShowCount();
+  // An example expression in the empty field, in the Modbus mode.
+  void ShowExample();
   void Hint(const QString &text, bool error = false);
 
   TRowFinder &fFinder;

@@ -100,6 +100,9 @@ int RunVersion() {
 // transport closes or a signal ends it; a summary line on standard error.
 int RunCapture(int argc, char *argv[]) {
   QCoreApplication app(argc, argv);
+  // The command line speaks English, as its help does; so do the reasons
+  // the transports give and what is wrong with a --filter expression.
+  InstallLanguageTexts(ReadLanguageTexts(DataFolders().ReadPath(QStringLiteral("pt.lng.en.xml"))));
   TOptions options;
   TCaptureOptions capture;
   QString error;
@@ -115,9 +118,6 @@ int RunCapture(int argc, char *argv[]) {
                  qPrintable(options.parser.helpText()));
     return THeadlessCapture::kExitBadArguments;
   }
-  // The command line speaks English, as its help does; so do the reasons
-  // the transports give.
-  InstallLanguageTexts(ReadLanguageTexts(DataFolders().ReadPath(QStringLiteral("pt.lng.en.xml"))));
   THeadlessCapture recorder(std::move(capture));
   recorder.OnLine = [](const QString &line) {
     std::fprintf(stderr, "pelmarterm: %s\n", qPrintable(line));

@@ -45,6 +45,7 @@
 #include "tools/repeater.h"
 #include "tools/responderpage.h"
 #include "view/infowindow.h"
+#include "view/listpairing.h"
 #include "view/packetdetail.h"
 #include "view/rowfinder.h"
 #include "view/rowruns.h"
@@ -153,6 +154,7 @@ TfMainPelmarTerm::TfMainPelmarTerm(TPtDialogs &dialogs, const QString &configFil
   BuildListFiles();
   BuildListMemory();
   BuildResponder();
+  BuildPairing();
 
   // From here on queued packets reach the view: one queued call per batch.
   VexlinDataObject_SetTarget([this] {
@@ -229,14 +231,12 @@ void TfMainPelmarTerm::BuildPresets() {
 void TfMainPelmarTerm::BuildProtocolTools() {
   fModBusPanel = new TfModBusPanel(fDialogs, this);
   connect(fModBusPanel, &TfModBusPanel::sendRequested, this, &TfMainPelmarTerm::Send);
-  connect(fModBusPanel, &TfModBusPanel::modbusSendRequested, this, &TfMainPelmarTerm::SendModbus);
+  connect(fModBusPanel, &TfModBusPanel::modbusSendRequested, this,
+          [this](const QByteArray &frame, TModbusType type) { SendModbus(frame, type); });
   // The page is built first: the panel frames as the page reads.
   fModBusPanel->SetModbusType(fParserPage->SelectedModbusType());
   connect(fParserPage, &TParserPage::modbusTypeChanged, fModBusPanel,
           &TfModBusPanel::SetModbusType);
-  fModbusPairing.SetTimeout(fParserPage->FramingSettings().ModbusTimeoutMs);
-  connect(fParserPage, &TParserPage::modbusTimeoutChanged, this,
-          [this](int ms) { fModbusPairing.SetTimeout(ms); });
   auto *actModBusPanel = Named(new QAction(this), "actModBusPanel");
   actModBusPanel->setShortcut(QKeySequence(QStringLiteral("Ctrl+M")));
   connect(actModBusPanel, &QAction::triggered, this, [this] {
@@ -728,10 +728,11 @@ void TfMainPelmarTerm::Send(const QByteArray &data) {
   SendModbus(data, fParserPage->ModbusParserType());
 }
 
-void TfMainPelmarTerm::SendModbus(const QByteArray &data, std::optional<TModbusType> modbus) {
+void TfMainPelmarTerm::SendModbus(const QByteArray &data, std::optional<TModbusType> modbus,
+                                  TModbusDirection direction) {
   SendToTransports(
       data, fConnections->Connection(), AfComPort1.get(),
-      [this](const std::exception &error) { LogError(error); }, modbus);
+      [this](const std::exception &error) { LogError(error); }, modbus, direction);
 }
 
 void TfMainPelmarTerm::LogError(const std::exception &error) {
@@ -754,11 +755,10 @@ void TfMainPelmarTerm::wmVexlinDataObject() {
   // bounded too.
   const bool recording = Recording();
   qint64 recorded = 0;
-  auto take = [&](TVexlinDataObject *o) {
+  auto take = [&](TVexlinDataObject *o, size_t ahead) {
     // Rows reach the list in the order they were sent and received, so a
     // response finds its request here, whichever transport carried them.
-    if (o->ClassType() == ClassOf<TVexlinDataBinary_Modbus>())
-      static_cast<TVexlinDataBinary_Modbus *>(o)->Pair(fModbusPairing);
+    fListPairing->Pair(*o, ahead);
     if (!recording)
       return;
     const qint64 before = fRecorder->Size();
@@ -768,13 +768,16 @@ void TfMainPelmarTerm::wmVexlinDataObject() {
   };
   const size_t limit = std::min<size_t>(kAppendSlice, fPendingChain.Size());
   size_t count = 0;
-  do
-    take(fPendingChain[count++]);
-  while (count < limit && recorded < kRecordSlice);
+  do {
+    take(fPendingChain[count], count);
+    ++count;
+  } while (count < limit && recorded < kRecordSlice);
   TDataObjectChain slice = fPendingChain.TakeSlice(count);
   if (!fPendingChain.IsEmpty())
     QMetaObject::invokeMethod(this, &TfMainPelmarTerm::wmVexlinDataObject, Qt::QueuedConnection);
   fTerminal->AppendChain(std::move(slice));
+  // The requests that timed out are rows of the list by now.
+  MarkUnanswered();
 }
 
 void TfMainPelmarTerm::ScheduleRemainder() {
@@ -804,7 +807,8 @@ void TfMainPelmarTerm::bClearClick() {
   ShowListMemory();
   fRxBuffer->Clear();
   fReceiver.ClearBuffers();
-  fModbusPairing.Clear();
+  fListPairing->Cleared();
+  fPairingTimer->stop();
 }
 
 void TfMainPelmarTerm::pmiMoveUpClick() {

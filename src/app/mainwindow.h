@@ -64,6 +64,7 @@ class TPtIpcServer;
 enum class TIpcOperation : char;
 class TPtStatusBar;
 class TTerminalView;
+class TListPairing;
 class TVexlinDataLog;
 class TVexlinDataObject;
 class TVexlinTree;
@@ -86,13 +87,18 @@ public:
   void Send(const QByteArray &data);
   // Sends a block whose Tx row is read as a Modbus frame of `modbus`, when
   // it is one.
-  void SendModbus(const QByteArray &data, std::optional<TModbusType> modbus);
+  void SendModbus(const QByteArray &data, std::optional<TModbusType> modbus,
+                  TModbusDirection direction = TModbusDirection::Request);
   // Queues a coloured log line; any thread.
   TVexlinDataLog *LogInfoMsg(const QString &text, TColor color);
   // The red "Chyba: " line of an error.
   void LogError(const std::exception &error);
 
   void wmVexlinDataObject();
+  // How long a Modbus request may wait for its response before its row is
+  // marked "Bez odpovědi", in ms (default 1000); 0: never.
+  void SetModbusTimeout(int ms);
+  int ModbusTimeout() const;
   void bClearClick();
   void pmiMoveUpClick();
   void aSaveDataExecute();
@@ -185,7 +191,6 @@ public:
   TfModBusPanel *ModBusPanel() const { return fModBusPanel; }
   TResponderPage *ResponderPage() const { return fResponder; }
   TResponder *Responder() const { return fAnswering; }
-  const TModbusPairing &ModbusPairing() const { return fModbusPairing; }
   void actCommandTabloExecute();
   TPresetsManager &Presets() { return *fPresets; }
   QTabWidget *PresetTabs() const { return PageControl1; }
@@ -229,6 +234,11 @@ private:
   void BuildFind();
   void BuildSelection();
   void BuildResponder();
+  void BuildPairing();
+  // Marks what the pairing reports unanswered, and sets the timer for the
+  // next request that may time out.
+  void MarkUnanswered();
+  void PairingTimeout();
   // The link went down: answers waiting for their delay are dropped.
   void ResponderLinkChanged();
   void BuildListFiles();
@@ -325,8 +335,10 @@ private:
   QMenu *pmStatusBarConnection = nullptr;
   QTimer *fRemainderTimer = nullptr;
   TDataObjectChain fPendingChain; // taken from the queue, not yet shown
-  // Pairs the Modbus rows, sent and received, in the order they are shown.
-  TModbusPairing fModbusPairing;
+  // Pairs the Modbus rows, sent and received, in the order they are shown,
+  // and marks the requests left unanswered.
+  std::unique_ptr<TListPairing> fListPairing;
+  QTimer *fPairingTimer = nullptr; // a quiet line's requests time out by it
   TPtIpcServer *fIpc = nullptr;
   std::unique_ptr<TformDuradiDarozavi_InstInfoBox> fInfoBox;
 

@@ -5,7 +5,9 @@
 #include "app/statusbar.h"
 #include "app/statusprogress.h"
 #include "base/languagetext.h"
+#include "codecs/modbuspairing.h"
 #include "connections/connectiontexts.h"
+#include "pipeline/datamodbus.h"
 #include "pipeline/dataobject.h"
 #include "tools/commandlinepanel.h"
 #include "view/terminalview.h"
@@ -65,11 +67,15 @@ void TfMainPelmarTerm::OpenDataFile(const QString &name) {
     return;
   }
   TVexlinTree *list = fTerminalTree;
-  auto append = [this, list](std::vector<std::unique_ptr<TVexlinDataObject>> &rows) {
+  // A file is a stream of its own: its responses find their requests in it,
+  // not among the ones the line has waiting.
+  auto pairing = std::make_shared<TModbusPairing>();
+  auto append = [this, list, pairing](std::vector<std::unique_ptr<TVexlinDataObject>> &rows) {
     TVexlinNode *last = nullptr;
     {
       TVexlinTreeUpdate update(*list);
       for (auto &row : rows) {
+        PairModbusRow(*row, *pairing);
         row->SetParentVDT(list);
         last = list->AddRow(row.release());
       }

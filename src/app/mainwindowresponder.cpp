@@ -2,6 +2,7 @@
 // through the window's own Send, so every answer is a transmitted row.
 
 #include "app/mainwindow.h"
+#include "app/parserpage.h"
 #include "base/datafolder.h"
 #include "connections/connectioncontroller.h"
 #include "connections/connectiontexts.h"
@@ -12,7 +13,10 @@
 
 void TfMainPelmarTerm::BuildResponder() {
   fAnswering = new TResponder(this);
-  fAnswering->Send = [this](const QByteArray &answer) { Send(answer); };
+  // Its answers are responses: under a Modbus parser they read as such.
+  fAnswering->Send = [this](const QByteArray &answer) {
+    SendModbus(answer, fParserPage->ModbusParserType(), TModbusDirection::Response);
+  };
   fAnswering->Warn = [this](const QString &text) { LogInfoMsg(text, kColorMaroon); };
   fResponder->SetMessages(&fDialogs);
   connect(fResponder, &TResponderPage::SettingsChanged, fAnswering, &TResponder::SetSettings);
@@ -25,6 +29,8 @@ void TfMainPelmarTerm::BuildResponder() {
   fReceiver.OnPacket = [this](QByteArrayView packet, int64_t stamp) {
     fAnswering->Packet(packet, stamp);
   };
+  // Switched off, it costs the receive path nothing.
+  fReceiver.PacketsWanted = [this] { return fAnswering->Active(); };
   fAnswering->ModbusType = [this] { return fReceiver.fVexlinParser_Modbus.ModbusType(); };
   connect(fAnswering, &TResponder::DeviceChanged, fResponder, &TResponderPage::ShowDevice);
   // The serial line's speed bounds the answers and times the RTU silence.

@@ -1,6 +1,8 @@
 #include "codecs/modbuspairing.h"
 
+#include <algorithm>
 #include <deque>
+#include <utility>
 
 namespace {
 
@@ -16,11 +18,14 @@ uint64_t Key(uint8_t unit, uint8_t function, std::optional<uint16_t> transaction
 } // namespace
 
 TModbusMessage TModbusPairing::Decode(QByteArrayView message, TModbusDirection direction,
-                                      TDateTime time, std::optional<uint16_t> transaction) {
+                                      TDateTime time, std::optional<uint16_t> transaction,
+                                      uint64_t tag) {
+  if (time > 0)
+    Expire(time);
   if (message.size() < 2 || direction == TModbusDirection::Request) {
     TModbusMessage decoded = ModbusDecode(message, direction);
     if (decoded.Fault != TModbusFault::NoFunction && !decoded.Exception)
-      Keep(Key(decoded.Unit, decoded.Function, transaction), decoded, time);
+      Keep(Key(decoded.Unit, decoded.Function, transaction), decoded, time, tag);
     return decoded;
   }
   const uint64_t key =
@@ -48,7 +53,7 @@ TModbusMessage TModbusPairing::Decode(QByteArrayView message, TModbusDirection d
     // Nothing waits for it, so a message that reads both ways opens an
     // exchange.
     decoded.Direction = TModbusDirection::Request;
-    Keep(key, decoded, time);
+    Keep(key, decoded, time, tag);
   }
   return decoded;
 }
@@ -56,24 +61,74 @@ TModbusMessage TModbusPairing::Decode(QByteArrayView message, TModbusDirection d
 void TModbusPairing::Clear() {
   fWaiting.clear();
   fOrder.clear();
+  fDeadlines.clear();
+  fTimedOut.clear();
 }
 
-void TModbusPairing::Keep(uint64_t key, const TModbusMessage &request, TDateTime time) {
+void TModbusPairing::SetTimeout(int ms) {
+  fTimeoutMs = std::max(ms, 0);
+  if (fTimeoutMs == 0)
+    fDeadlines.clear();
+}
+
+double TModbusPairing::TimeoutDays() const {
+  return fTimeoutMs / kMsPerDay;
+}
+
+bool TModbusPairing::Live(const TPlace &place) const {
+  const auto found = fWaiting.constFind(place.Key);
+  return found != fWaiting.constEnd() && found->Serial == place.Serial;
+}
+
+void TModbusPairing::Keep(uint64_t key, const TModbusMessage &request, TDateTime time,
+                          uint64_t tag) {
   TWaiting &waiting = fWaiting[key];
   waiting.Request = {request.Function, request.Address, request.Count, std::nullopt};
   waiting.Time = time;
   waiting.Serial = ++fSerial;
-  fOrder.emplace_back(key, waiting.Serial);
+  const TPlace kept{key, waiting.Serial};
+  fOrder.push_back(kept);
+  if (time > 0 && fTimeoutMs > 0)
+    fDeadlines.push_back({kept, time, tag});
   // A key kept again, or answered, leaves a stale place in the order.
-  const auto live = [this](const std::pair<uint64_t, uint64_t> &place) {
-    const auto found = fWaiting.constFind(place.first);
-    return found != fWaiting.constEnd() && found->Serial == place.second;
-  };
-  while (!fOrder.empty() && (!live(fOrder.front()) || fWaiting.size() > MaxWaiting)) {
-    if (live(fOrder.front()))
-      fWaiting.remove(fOrder.front().first);
+  while (!fOrder.empty() && (!Live(fOrder.front()) || fWaiting.size() > MaxWaiting)) {
+    if (Live(fOrder.front()))
+      fWaiting.remove(fOrder.front().Key);
     fOrder.pop_front();
   }
   if (fOrder.size() > size_t(2 * MaxWaiting))
-    std::erase_if(fOrder, [&](const auto &place) { return !live(place); });
+    std::erase_if(fOrder, [&](const TPlace &place) { return !Live(place); });
+  // The deadlines of answered requests go only when they come to the
+  // front: a request that waits long must not let them pile up behind it.
+  if (fDeadlines.size() > size_t(2 * MaxWaiting))
+    std::erase_if(fDeadlines, [&](const TDeadline &deadline) { return !Live(deadline.Place); });
+}
+
+void TModbusPairing::Expire(TDateTime now) {
+  if (fTimeoutMs == 0)
+    return;
+  const double timeout = TimeoutDays();
+  // Times come in list order, so the oldest deadline is at the front; one
+  // out of order only makes the ones behind it wait for it.
+  while (!fDeadlines.empty()) {
+    const TDeadline &front = fDeadlines.front();
+    if (Live(front.Place)) {
+      if (now - front.Time <= timeout)
+        break;
+      // Reported, yet still waiting: a late answer reads as the answer.
+      fTimedOut.push_back({front.Tag, front.Time});
+    }
+    fDeadlines.pop_front();
+  }
+  // Nobody takes the reports: the oldest go.
+  if (fTimedOut.size() > size_t(4 * MaxWaiting))
+    fTimedOut.erase(fTimedOut.begin(), fTimedOut.begin() + 2 * MaxWaiting);
+}
+
+std::vector<TModbusPairing::TTimedOut> TModbusPairing::TakeTimedOut() {
+  return std::exchange(fTimedOut, {});
+}
+
+TDateTime TModbusPairing::NextDeadline() const {
+  return fDeadlines.empty() ? 0 : fDeadlines.front().Time + TimeoutDays();
 }

@@ -339,6 +339,9 @@ QString ModbusDetailText(const TModbusMessage &m) {
   }
   if (m.Request && m.Request->Milliseconds)
     lines << TimeText(*m.Request->Milliseconds);
+  // A time that is not precise (a loaded log's whole seconds) is none.
+  if (m.Request && !m.Request->Milliseconds)
+    lines << Text("ModbusAnswerTimeUnknown", "Čas odpovědi neznámý");
   const QString fault = ModbusFaultText(m);
   if (!fault.isEmpty())
     lines << Text("ModbusFaultTitle", "Chyba zprávy") + QStringLiteral(":\r") + fault;

@@ -19,6 +19,7 @@ const QString kInterval = QStringLiteral("interval");
 const QString kRespond = QStringLiteral("respond");
 const QString kModbusTolerance = QStringLiteral("modbus-tolerance");
 const QString kModbusStrict = QStringLiteral("modbus-strict");
+const QString kFilter = QStringLiteral("filter");
 
 bool Fail(QString *error, const QString &message) {
   if (error)
@@ -102,6 +103,27 @@ bool ParseUdp(const QString &rest, TCaptureTarget &target, QString *error) {
   if (colon >= 0 && !HostAndPort(rest.mid(colon + 1), target.host, target.port))
     return Fail(error,
                 QStringLiteral("\"%1\" is not REMOTEHOST:REMOTEPORT").arg(rest.mid(colon + 1)));
+  return true;
+}
+
+// "--filter EXPR": the find bar's Modbus expression, for a Modbus parser.
+bool ParseFilter(const QCommandLineParser &parser, TCaptureOptions &options, QString *error) {
+  if (parser.values(kFilter).size() != 1)
+    return Fail(error, QStringLiteral("give one --filter expression"));
+  if (options.parser != TCaptureOptions::ModbusRtu &&
+      options.parser != TCaptureOptions::ModbusAscii &&
+      options.parser != TCaptureOptions::ModbusTcp)
+    return Fail(error, QStringLiteral("--filter needs --parser modbus-rtu, modbus-ascii or "
+                                      "modbus-tcp: only Modbus rows can match"));
+  QString reason;
+  options.filter = TModbusFilter::Parse(parser.value(kFilter), &reason);
+  if (!options.filter)
+    return Fail(error, QStringLiteral("--filter: %1").arg(reason));
+  // Rows are logged as they come, before the time for an answer is over.
+  if (options.filter->AsksUnanswered())
+    return Fail(error, QStringLiteral("--filter: \"unanswered\" cannot be told in a capture, "
+                                      "which logs every row as it comes; use it in the "
+                                      "window's find bar"));
   return true;
 }
 
@@ -219,6 +241,14 @@ void AddCaptureOptions(QCommandLineParser &parser) {
                     QStringLiteral("With --capture: milliseconds between the texts of --send "
                                    "(default 1000)."),
                     QStringLiteral("MS")});
+  parser.addOption(
+      {kFilter,
+       QStringLiteral("With --capture and a Modbus parser: log only the frames EXPR describes, "
+                      "blank-separated terms that must all hold: unit=N, fc=N, exception, "
+                      "exception=N, crc (the frame check fails or the frame is cut short), "
+                      "time>N (a response that took more than N ms), request, response "
+                      "(N decimal or 0x hexadecimal; \"unit=17 fc=3 exception\")."),
+       QStringLiteral("EXPR")});
   parser.addOption({kRespond,
                     QStringLiteral("With --capture: answer what arrives by the rules and the "
                                    "Modbus device of FILE (the format of pt.responder.xml)."),
@@ -294,6 +324,8 @@ bool ReadCaptureOptions(const QCommandLineParser &parser, TCaptureOptions &optio
       return Fail(error, QStringLiteral("--respond: %1").arg(reason));
     options.respond = true;
   }
+  if (parser.isSet(kFilter) && !ParseFilter(parser, options, error))
+    return false;
   if (!options.sends.isEmpty() && options.target.kind == TCaptureTarget::Udp &&
       options.target.host.isEmpty())
     return Fail(error,

@@ -3,6 +3,7 @@
 #include "base/arrivalclock.h"
 #include "pipeline/lengthfieldparser.h"
 #include "pipeline/modbusparser.h"
+#include "pipeline/modbusfilter.h"
 #include "pipeline/responderstore.h"
 
 #include <QByteArray>
@@ -10,6 +11,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <optional>
 
 class QCommandLineParser;
 
@@ -47,6 +49,8 @@ struct TCaptureOptions {
   // --respond FILE: answer by the rules and the device of that file.
   bool respond = false;
   TResponderSettings responder;
+  // --filter EXPR: only the Modbus rows whose meaning it describes are logged.
+  std::optional<TModbusFilter> filter;
   // How far the log may fall behind the transport, in received bytes,
   // before reading pauses; not a command-line option.
   int64_t backlogBytes = 8 * 1024 * 1024;

@@ -8,6 +8,7 @@
 #include "connections/transportsend.h"
 #include "connections/udpconnection.h"
 #include "pipeline/datalog.h"
+#include "pipeline/datamodbus.h"
 #include "pipeline/dataobject.h"
 #include "pipeline/dataobjectqueue.h"
 #include "serial/comport.h"
@@ -296,13 +297,25 @@ void THeadlessCapture::TakeRows() {
   const int64_t received = fBacklog.Total();
   TDataObjectChain chain;
   while (VexlinDataObject_POP(chain)) {
-    for (const TVexlinDataObject *o : chain) {
+    for (TVexlinDataObject *o : chain) {
+      if (!Wanted(*o))
+        continue;
       fRecorder.Add(*o);
       ++fRows;
     }
     chain.Clear();
   }
   fRecorder.Mark(received);
+}
+
+bool THeadlessCapture::Wanted(TVexlinDataObject &row) {
+  if (!fOptions.filter)
+    return true;
+  if (row.ClassType() != ClassOf<TVexlinDataBinary_Modbus>())
+    return false;
+  auto &frame = static_cast<TVexlinDataBinary_Modbus &>(row);
+  frame.Pair(fPairing);
+  return fOptions.filter->Matches(frame);
 }
 
 void THeadlessCapture::FlushLog() {
@@ -333,9 +346,11 @@ void THeadlessCapture::StartResponder() {
   fResponder->Send = [this](const QByteArray &answer) {
     if (fStopped)
       return;
+    // Under a Modbus parser the answers are Modbus rows, read as responses.
     SendToTransports(
         answer, fConnections ? fConnections->Connection() : nullptr, fPort.get(),
-        [this](const std::exception &e) { LogLine(ErrorLineText(ExceptionText(e)), kColorRed); });
+        [this](const std::exception &e) { LogLine(ErrorLineText(ExceptionText(e)), kColorRed); },
+        CaptureModbusType(fOptions.parser), TModbusDirection::Response);
   };
   fResponder->Warn = [this](const QString &text) { LogLine(text, kColorMaroon); };
   fResponder->ModbusType = [this] { return fReceiver.fVexlinParser_Modbus.ModbusType(); };

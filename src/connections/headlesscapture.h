@@ -1,5 +1,6 @@
 #pragma once
 
+#include "codecs/modbuspairing.h"
 #include "connections/captureoptions.h"
 #include "connections/hostresolver.h"
 #include "connections/silencetimer.h"
@@ -87,6 +88,9 @@ private:
   void LogLine(const QString &text, TColor color);
   void ConnectionState();
   void TakeRows();
+  // Whether a row goes to the log: with --filter only the Modbus rows it
+  // describes, paired first as the window pairs them.
+  bool Wanted(TVexlinDataObject &row);
   void FlushLog();
   void WriteOut();
   void SendNext();
@@ -103,6 +107,7 @@ private:
   std::unique_ptr<TAfComPort> fPort;
   std::unique_ptr<TConnectionController> fConnections;
   std::unique_ptr<TResponder> fResponder; // --respond
+  TModbusPairing fPairing;                // --filter: responses find their requests
   void StartResponder();
   QTimer fFlushTimer;
   QTimer fSendTimer;

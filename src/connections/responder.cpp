@@ -102,8 +102,8 @@ void TResponder::Packet(QByteArrayView packet, int64_t stamp) {
   }
   if (dropped)
     return Warned();
-  // Always queued, also on this thread: the request's row is queued by the
-  // receive path only after this returns, and the answer's row must follow it.
+  // Always queued, also on this thread: the answer leaves from the thread
+  // this object lives on, never from within the receive path.
   const uint64_t generation = fGeneration.load();
   QMetaObject::invokeMethod(
       this,

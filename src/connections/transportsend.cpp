@@ -7,8 +7,8 @@
 void SendToTransports(const QByteArray &data, TVexlinConnection *connection,
                       TAfCustomSerialPort *port,
                       const std::function<void(const std::exception &)> &onError,
-                      std::optional<TModbusType> modbus) {
-  NewSentRow(data, modbus)->Push();
+                      std::optional<TModbusType> modbus, TModbusDirection direction) {
+  NewSentRow(data, modbus, direction)->Push();
   if (connection) {
     try {
       connection->Send(data);

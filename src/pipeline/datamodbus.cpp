@@ -61,6 +61,20 @@ void TVexlinDataBinary_Modbus::DrawNode(TVexlinView &Sender, const TVexlinPaintI
   const TModbusFrameFault fault = ModbusFrameFault(Data(), ModbusType);
   if (fault.Kind != TModbusFrameFault::None)
     FrameBytes(PaintInfo, fault.Position + 1, fault.Count, FaultColour());
+  else if (TimedOut())
+    FrameBytes(PaintInfo, 1, Data().size(), TimeoutColour());
+}
+
+QString TVexlinDataBinary_Modbus::TimedOutText() {
+  return LanguageText(QStringLiteral("ModbusNoResponse"), QStringLiteral("Bez odpovědi"));
+}
+
+void TVexlinDataBinary_Modbus::SetKnownDirection(TModbusDirection direction) {
+  Note.Flags &= ~(kNoteRequest | kNoteResponse);
+  if (direction == TModbusDirection::Request)
+    Note.Flags |= kNoteRequest;
+  else if (direction == TModbusDirection::Response)
+    Note.Flags |= kNoteResponse;
 }
 
 QString TVexlinDataBinary_Modbus::FaultText() const {
@@ -84,8 +98,7 @@ QString TVexlinDataBinary_Modbus::FaultText() const {
         .arg(fault.Actual)
         .arg(fault.Expected);
   case TModbusFrameFault::NoCr:
-    return LanguageText(QStringLiteral("ModbusNoCr"),
-                        QStringLiteral("Rámec končí LF bez CR"));
+    return LanguageText(QStringLiteral("ModbusNoCr"), QStringLiteral("Rámec končí LF bez CR"));
   case TModbusFrameFault::NotHex:
     return LanguageText(QStringLiteral("ModbusNotHex"),
                         QStringLiteral("Rámec není \":\", šestnáctkové páry a CR LF"));
@@ -131,6 +144,8 @@ QString TVexlinDataBinary_Modbus::GetTextInfo() const {
               QStringLiteral(": ") + QString::number(*transaction);
     text += QStringLiteral("\r\r") + ModbusDetailText(Decoded());
   }
+  if (TimedOut())
+    text += u'\r' + TimedOutText();
   return text;
 }
 
@@ -139,8 +154,9 @@ TModbusDirection TVexlinDataBinary_Modbus::NotedDirection() const {
     return TModbusDirection::Request;
   if (Note.Flags & kNoteResponse)
     return TModbusDirection::Response;
-  // Unpaired (a loaded log): what we sent is a request, what came may be either.
-  return Direction == spTx ? TModbusDirection::Request : TModbusDirection::Unknown;
+  // What came may be either; so may a loaded log's row, whose sent frames
+  // may be answers of the simulator. What we send is a request.
+  return Direction == spTx && !CoarseTime() ? TModbusDirection::Request : TModbusDirection::Unknown;
 }
 
 TModbusMessage TVexlinDataBinary_Modbus::Decoded() const {
@@ -161,15 +177,17 @@ TModbusMessage TVexlinDataBinary_Modbus::Decoded() const {
   return ModbusDecode(message, TModbusDirection::Response, &request);
 }
 
-void TVexlinDataBinary_Modbus::Pair(TModbusPairing &pairing) {
+void TVexlinDataBinary_Modbus::Pair(TModbusPairing &pairing, uint64_t tag) {
   QByteArray message;
   std::optional<uint16_t> transaction;
   if (!ModbusFrameMessage(Data(), ModbusType, message, transaction))
     return;
-  const TModbusMessage decoded = pairing.Decode(
-      message, Direction == spTx ? TModbusDirection::Request : TModbusDirection::Unknown, Time,
-      transaction);
+  // Whole seconds would read as 0 or 1000 ms: no time is better than a wrong one.
+  const TModbusMessage decoded =
+      pairing.Decode(message, NotedDirection(), CoarseTime() ? 0 : Time, transaction, tag);
+  const uint8_t own = Note.Flags & kNoteOwn;
   Note = {};
+  Note.Flags = own;
   if (decoded.Direction == TModbusDirection::Request)
     Note.Flags |= kNoteRequest;
   else if (decoded.Direction == TModbusDirection::Response)
@@ -207,7 +225,10 @@ void TVexlinDataBinary_Modbus::ShowInfoHint(int Index, int X, int Y) {
       attributes.append({QStringLiteral("frame_error"), fault});
     }
     attributes.append({QStringLiteral("modbus_label"), QStringLiteral("Modbus")});
-    attributes.append({QStringLiteral("modbus"), ModbusSummaryText(Decoded())});
+    QString summary = ModbusSummaryText(Decoded());
+    if (TimedOut())
+      summary += QStringLiteral(", ") + TimedOutText();
+    attributes.append({QStringLiteral("modbus"), summary});
     attributes.append({QStringLiteral("title"), FrameSummary().section(u'\r', 0, 0)});
     return attributes;
   });
@@ -236,6 +257,8 @@ bool TVexlinDataBinary_Modbus::LoadFromSavedFile(const QString &data) {
       if (token == QLatin1StringView(kTypeTokens[type]))
         ModbusType = static_cast<TModbusType>(type);
   }
+  // A saved log keeps whole seconds.
+  Note.Flags |= kNoteCoarseTime;
   return TVexlinDataBinary::LoadFromSavedFile(data);
 }
 
@@ -269,12 +292,21 @@ bool TVexlinDataBinary_Modbus::LoadSpoolRecord(QByteArrayView record) {
   return TVexlinDataBinary::LoadSpoolRecord(record.sliced(kSpoolHead));
 }
 
-TVexlinDataBinary *NewSentRow(const QByteArray &data, std::optional<TModbusType> modbus) {
+void PairModbusRow(TVexlinDataObject &row, TModbusPairing &pairing, uint64_t tag) {
+  if (row.ClassType() == ClassOf<TVexlinDataBinary_Modbus>())
+    static_cast<TVexlinDataBinary_Modbus &>(row).Pair(pairing, tag);
+}
+
+TVexlinDataBinary *NewSentRow(const QByteArray &data, std::optional<TModbusType> modbus,
+                              TModbusDirection direction) {
   if (modbus && ModbusFrameFault(data, *modbus).Kind == TModbusFrameFault::None) {
     uint8_t unit = 0;
     uint8_t function = 0;
-    if (ModbusUnitAndFunction(data, *modbus, unit, function))
-      return new TVexlinDataBinary_Modbus(data, spTx, *modbus);
+    if (ModbusUnitAndFunction(data, *modbus, unit, function)) {
+      auto *row = new TVexlinDataBinary_Modbus(data, spTx, *modbus);
+      row->SetKnownDirection(direction);
+      return row;
+    }
   }
   return new TVexlinDataBinary(data, spTx);
 }

@@ -23,6 +23,11 @@ public:
   TVexlinDataBinary_Modbus(QByteArrayView aData, TspDirection direction, TModbusType type)
       : TVexlinDataBinary(aData, direction), ModbusType(type) {}
 
+  // What the program itself sent knows what it is: the simulator's answers
+  // are responses, what the user sends requests. Decoding and pairing read
+  // it so; received rows leave the bytes to tell.
+  void SetKnownDirection(TModbusDirection direction);
+
   void DrawNode(TVexlinView &Sender, const TVexlinPaintInfo &PaintInfo) override;
   void DoMouseLeave(TVexlinView *Sender, TVexlinNode *Node) override;
   void ShowInfoHint(int Index, int X, int Y) override;
@@ -51,14 +56,22 @@ public:
   // time it is asked for: the row keeps only its bytes and the pairing note.
   TModbusMessage Decoded() const;
   // Decodes the frame through `pairing`, which sees every Modbus row of a
-  // stream in order, and notes the request it answers.
-  void Pair(TModbusPairing &pairing);
+  // stream in order, and notes the request it answers. `tag` is what the
+  // pairing reports the row by when it times out as a request.
+  void Pair(TModbusPairing &pairing, uint64_t tag = 0);
   bool Paired() const { return Note.Flags & kNotePaired; }
   // A request that no response followed within the pairing's time.
   bool TimedOut() const { return Note.Flags & kNoteTimeout; }
   void SetTimedOut() { Note.Flags |= kNoteTimeout; }
+  // "Bez odpovědi": the timed-out request's note in its hint and detail.
+  static QString TimedOutText();
+  // The row's time has whole seconds only (a loaded log): the time a
+  // response took is unknown, and no request of it times out.
+  bool CoarseTime() const { return Note.Flags & kNoteCoarseTime; }
 
   static QColor FaultColour() { return QColor(255, 0, 0); }
+  // The frame of a request that no response followed.
+  static QColor TimeoutColour() { return QColor(255, 140, 0); }
   // "RTU", "ASCII", "TCP".
   static QString TypeName(TModbusType type);
 
@@ -72,8 +85,11 @@ private:
     kNoteTime = 8,
     kNoteRequest = 16,
     kNoteResponse = 32,
-    kNoteTimeout = 64
+    kNoteTimeout = 64,
+    kNoteCoarseTime = 128
   };
+  // What the row knows besides the pairing, kept when it pairs.
+  static constexpr uint8_t kNoteOwn = kNoteCoarseTime;
   struct TPairNote {
     float Milliseconds = 0;
     uint16_t Address = 0;
@@ -96,5 +112,11 @@ private:
 
 // The Tx row of a sent block: a Modbus row when `modbus` names the protocol
 // the block is read in and it checks as one whole frame of it (so a request
-// sent by hand reads as one from the panel), a binary row otherwise.
-TVexlinDataBinary *NewSentRow(const QByteArray &data, std::optional<TModbusType> modbus);
+// sent by hand reads as one from the panel), a binary row otherwise. The
+// Modbus row reads in `direction`: the simulator sends responses.
+// Pairs `row` through `pairing` when it is a Modbus row; other rows have
+// nothing to pair.
+void PairModbusRow(TVexlinDataObject &row, TModbusPairing &pairing, uint64_t tag = 0);
+
+TVexlinDataBinary *NewSentRow(const QByteArray &data, std::optional<TModbusType> modbus,
+                              TModbusDirection direction = TModbusDirection::Request);

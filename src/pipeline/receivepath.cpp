@@ -129,25 +129,32 @@ bool TVexlinReceiver::ParseBuffer(TVexlinBuffer &buffer, int64_t now) {
   std::unique_ptr<TVexlinDataObject> packet;
   TDataObjectChain chain;
   TDateTime time = 0;
+  bool cut = false;
+  // A listener may answer at once from another thread, and the answer's
+  // row must follow the request's: each row is queued before the listener
+  // hears of it, with a copy of its bytes, as the row is the queue's then.
+  const bool listening = OnPacket && (!PacketsWanted || PacketsWanted());
   const auto hold = buffer.Hold();
   buffer.SetParseNow(now);
   try {
     while (parser->Parse(buffer, packet)) {
+      cut = true;
       TVexlinDataObject *o = packet.release();
-      chain.Append(o);
       o->Direction = spRx;
       if (o->Time == 0)
         o->Time = time != 0 ? time : (time = NowDateTime());
-      if (OnPacket) {
-        QByteArray scratch;
-        OnPacket(o->SearchBytes(scratch), now);
-      }
+      chain.Append(o);
+      if (!listening)
+        continue;
+      QByteArray scratch;
+      const QByteArray bytes = o->SearchBytes(scratch).toByteArray();
+      VexlinDataObject_PUSHChain(std::move(chain));
+      OnPacket(bytes, now);
     }
   } catch (...) {
     VexlinDataObject_PUSHChain(std::move(chain)); // what was cut is kept
     throw;
   }
-  const bool cut = !chain.IsEmpty();
   VexlinDataObject_PUSHChain(std::move(chain));
   return cut;
 }

@@ -52,9 +52,14 @@ public:
   // queued call that runs TakeRemainder on the UI thread.
   std::function<void()> OnRemainderChanged;
   // Called on the receiving thread with every packet as it is cut (and the
-  // moment it was cut), before it is queued for the view, so an answer to it
-  // never waits for a paint. Set before bytes arrive.
+  // moment it was cut), just after its row is queued for the view: an answer
+  // to it never waits for a paint, and its row never comes before the
+  // packet's. Set before bytes arrive.
   std::function<void(QByteArrayView packet, int64_t stamp)> OnPacket;
+  // Whether OnPacket wants packets now (the simulator is on), asked once per
+  // arrival; unset: always. Without a listener packets are neither copied
+  // for it nor queued one by one.
+  std::function<bool()> PacketsWanted;
   // The remainder of the buffer that received last; false when nothing
   // changed since the last call. Clears the pending announcement. UI thread
   // only. The result shares its bytes with a snapshot kept here: release

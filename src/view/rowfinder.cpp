@@ -26,7 +26,7 @@ TRowFinder::TRowFinder(TVexlinTree &tree, QObject *parent)
   connect(fWork, &QTimer::timeout, this, &TRowFinder::Step);
   fNewRows->setInterval(250);
   connect(fNewRows, &QTimer::timeout, this, [this] {
-    if (fPattern && fCountedTo < fTree.RowCount())
+    if (Searching() && fCountedTo < fTree.RowCount())
       Schedule();
   });
   // Removed rows take the positions and counts with them.
@@ -57,12 +57,26 @@ void TRowFinder::SetPattern(std::optional<TByteFinder> pattern) {
   if (TVexlinDataBinary::FindMarks == Pattern())
     TVexlinDataBinary::FindMarks = nullptr;
   fPattern = std::move(pattern);
+  fModbus.reset();
   TVexlinDataBinary::FindMarks = Pattern();
+  Restart();
+}
+
+void TRowFinder::SetModbusFilter(std::optional<TModbusFilter> filter) {
+  // Meaning has no bytes to mark.
+  if (TVexlinDataBinary::FindMarks == Pattern())
+    TVexlinDataBinary::FindMarks = nullptr;
+  fPattern.reset();
+  fModbus = std::move(filter);
+  Restart();
+}
+
+void TRowFinder::Restart() {
   // A pass that shows every row again (the filter just switched off) must
   // finish too, or rows stay hidden with the filter off.
   const bool refilter = fFilterOn || FilterBusy();
   Reset();
-  if (fPattern)
+  if (Searching())
     fNewRows->start();
   else
     fNewRows->stop();
@@ -87,7 +101,7 @@ void TRowFinder::Reset() {
 }
 
 bool TRowFinder::Counted() const {
-  return fPattern && fCountedTo >= fTree.RowCount();
+  return Searching() && fCountedTo >= fTree.RowCount();
 }
 
 std::optional<qsizetype> TRowFinder::LongestRow() {
@@ -111,12 +125,23 @@ std::optional<QByteArrayView> TRowFinder::RowBytes(const TVexlinNode &node,
 }
 
 bool TRowFinder::Matches(const TVexlinNode &node) const {
+  if (fModbus) {
+    // Spooled rows come back from the spool as objects, decoded as any other.
+    const TVexlinDataObject *data = fTree.RowData(&node);
+    return data && fModbus->Matches(*data);
+  }
   QByteArray scratch;
   const std::optional<QByteArrayView> bytes = fPattern ? RowBytes(node, scratch) : std::nullopt;
   return bytes && fPattern->IndexIn(*bytes) >= 0;
 }
 
 size_t TRowFinder::CountMatches(const TVexlinNode &node, size_t &occurrences) const {
+  if (fModbus) {
+    // A row matches once as a whole.
+    const size_t n = Matches(node) ? 1 : 0;
+    occurrences += n;
+    return n;
+  }
   QByteArray scratch;
   const std::optional<QByteArrayView> bytes = RowBytes(node, scratch);
   if (!bytes)
@@ -138,7 +163,7 @@ void TRowFinder::SetFilter(bool on) {
   fReturnTo = fCurrent ? fCurrent : fTree.FocusedNode();
   if (fReturnTo && !fTree.IsNodeVisible(fReturnTo))
     fReturnTo = nullptr;
-  if (on && fPattern)
+  if (on && Searching())
     fTree.SetRowFilter([this](const TVexlinNode &node) { return Matches(node); });
   else
     fTree.SetRowFilter(nullptr);
@@ -151,7 +176,7 @@ void TRowFinder::SetFilter(bool on) {
 
 void TRowFinder::FindNext(bool forward) {
   const size_t rows = fTree.RowCount();
-  if (!fPattern || rows == 0) {
+  if (!Searching() || rows == 0) {
     emit notFound();
     return;
   }
@@ -345,7 +370,7 @@ void TRowFinder::Step() {
       StepFilter();
     else if (fFind.active)
       StepFind();
-    else if (fPattern && fCountedTo < fTree.RowCount())
+    else if (Searching() && fCountedTo < fTree.RowCount())
       StepCount();
     else if (!fLongest.Complete())
       fLongest.Measure(fSlice, kSliceMs);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "pipeline/bytefinder.h"
+#include "pipeline/modbusfilter.h"
 #include "view/longestrow.h"
 
 #include <QElapsedTimer>
@@ -13,7 +14,8 @@ class TVexlinDataObject;
 class TVexlinTree;
 struct TVexlinNode;
 
-// Finds rows of a list that hold a byte pattern: the next or previous one,
+// Finds rows of a list that hold a byte pattern, or whose Modbus frame
+// means what a filter asks for: the next or previous one,
 // how many there are, and a filter that shows only them. Every walk through
 // the rows runs in short slices on the UI thread, so a list of millions of
 // rows stays usable meanwhile; rows that arrive later are counted and
@@ -31,6 +33,12 @@ public:
   // and the filter follow it.
   void SetPattern(std::optional<TByteFinder> pattern);
   const TByteFinder *Pattern() const { return fPattern ? &*fPattern : nullptr; }
+  // Rows by their decoded Modbus meaning instead of bytes; it replaces the
+  // pattern (none stops everything, as above).
+  void SetModbusFilter(std::optional<TModbusFilter> filter);
+  const TModbusFilter *ModbusFilter() const { return fModbus ? &*fModbus : nullptr; }
+  // Whether a pattern or a filter is looked for.
+  bool Searching() const { return fPattern || fModbus; }
 
   // Looks for the next (or previous) row holding the pattern after the
   // current row, wrapping at the ends; reports `found` or `notFound`.
@@ -55,7 +63,7 @@ public:
   // later calls go on measuring where the last one stopped.
   std::optional<qsizetype> LongestRow();
 
-  // Whether a row holds the pattern.
+  // Whether a row holds the pattern, or passes the Modbus filter.
   bool Matches(const TVexlinNode &node) const;
 
 signals:
@@ -86,6 +94,8 @@ private:
   bool StepFind();
   bool StepCount();
   void Reset();
+  // The marks, the count and the filter start again for what is looked for now.
+  void Restart();
   // Focuses the row and scrolls its found bytes into view.
   void Reveal(TVexlinNode *node, bool forward);
   // The current row's marks go back to the colour of the others.
@@ -102,6 +112,7 @@ private:
   TVexlinTree &fTree;
   TLongestRow fLongest;
   std::optional<TByteFinder> fPattern;
+  std::optional<TModbusFilter> fModbus;
   QTimer *fWork;
   QTimer *fNewRows; // counts and filters what arrived since
   QElapsedTimer fSlice;

@@ -1,3 +1,4 @@
+#include "codecs/modbusrequest.h"
 #include "connections/captureoptions.h"
 #include "connections/headlesscapture.h"
 #include "englishtexts.h"
@@ -16,7 +17,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QUdpSocket>
+#include <arpa/inet.h>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -24,6 +27,7 @@
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/socket.h>
@@ -95,6 +99,7 @@ TEST(CaptureOptionsTest, TargetsAndTheirSettings) {
 }
 
 TEST(CaptureOptionsTest, BadArgumentsSayWhatIsWrong) {
+  const TEnglishTexts english; // as the capture mode reads its options
   const struct {
     QStringList arguments;
     const char *says;
@@ -125,6 +130,13 @@ TEST(CaptureOptionsTest, BadArgumentsSayWhatIsWrong) {
       {{"--capture", "tcp:h:1", "--capture", "tcp:h:2"}, "exactly one"},
       {{"--capture", "tcp:h:1", "--respond", "/pt-no-such/pt.responder.xml"}, "--respond"},
       {{"--capture", "tcp:h:1", "--respond", "/"}, "--respond"},
+      {{"--capture", "tcp:h:1", "--filter", "unit=1"}, "--filter needs --parser modbus-rtu"},
+      {{"--capture", "tcp:h:1", "--parser", "modbus-tcp", "--filter", "unit=1 fc=x"},
+       "--filter: \"fc=x\": fc must be a number from 1 to 127"},
+      {{"--capture", "tcp:h:1", "--parser", "modbus-tcp", "--filter", " "},
+       "--filter: No term given"},
+      {{"--capture", "tcp:h:1", "--parser", "modbus-rtu", "--filter", "fc=3 unanswered"},
+       "\"unanswered\" cannot be told in a capture"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.arguments.join(u' ').toStdString());
@@ -408,6 +420,73 @@ TEST_F(HeadlessCaptureTest, ModbusFramesFromAPeerBecomeModbusRowsOfTheLog) {
   EXPECT_EQ(received, expected);
 }
 
+// --filter logs only the frames its expression describes, read as the
+// find bar reads it: the capture pairs responses with the requests it sent,
+// so "time>N" holds for an answer that took long enough.
+TEST_F(HeadlessCaptureTest, FilterLogsOnlyTheModbusFramesItDescribes) {
+  const QByteArray request = QByteArray::fromHex("000100000006110300000002");
+  const QByteArray response = QByteArray::fromHex("00010000000711030400010002");
+  const QByteArray exception = QByteArray::fromHex("000200000003118302");
+  const QByteArray other = QByteArray::fromHex("0003000000050504020001");
+  // Runs a capture that sends the request, is answered after 150 ms, then
+  // gets an exception and a frame of another unit; the rows it logged.
+  auto run = [&](const QString &filter) {
+    QTcpServer server;
+    EXPECT_TRUE(server.listen(QHostAddress::LocalHost));
+    TCaptureOptions options;
+    QString error;
+    const QString log = dir.filePath(QStringLiteral("filter.vexlin.txt"));
+    QFile::remove(log);
+    EXPECT_TRUE(
+        Read({"--capture", QStringLiteral("tcp:127.0.0.1:%1").arg(server.serverPort()), "--parser",
+              "modbus-tcp", "--filter", filter, "--send",
+              "{0x00,0x01,0x00,0x00,0x00,0x06,0x11,0x03,0x00,0x00,0x00,0x02}", "--log", log},
+             options, &error))
+        << error.toStdString();
+    TEnd end;
+    const auto capture = Started(options, end);
+    QTcpSocket *peer = Accepted(server);
+    EXPECT_TRUE(peer);
+    QByteArray asked;
+    EXPECT_TRUE(WaitFor([&] {
+      peer->waitForReadyRead(5);
+      asked += peer->readAll();
+      return asked.size() >= request.size();
+    }));
+    EXPECT_EQ(asked, request);
+    QThread::msleep(150);
+    peer->write(response);
+    peer->flush();
+    EXPECT_TRUE(WaitFor([&] { return capture->BytesReceived() == response.size(); }));
+    peer->write(exception + other);
+    peer->flush();
+    EXPECT_TRUE(WaitFor([&] {
+      return capture->BytesReceived() == response.size() + exception.size() + other.size();
+    }));
+    peer->disconnectFromHost();
+    EXPECT_TRUE(WaitFor([&] { return end.code >= 0; }));
+    capture->Stop();
+    const std::vector<TLoadedRow> rows = LoadRows(log);
+    EXPECT_EQ(capture->Rows(), int64_t(rows.size()));
+    QList<QByteArray> logged;
+    for (const TLoadedRow &row : rows)
+      logged.append(row.bytes);
+    return logged;
+  };
+  const struct {
+    const char *filter;
+    QList<QByteArray> logged;
+  } cases[] = {
+      {"unit=17", {request, response, exception}},
+      {"unit=0x11 response", {response, exception}},
+      {"exception=2", {exception}},
+      {"time>100", {response}},
+      {"request fc=4", {}},
+  };
+  for (const auto &c : cases)
+    EXPECT_EQ(run(QString::fromLatin1(c.filter)), c.logged) << c.filter;
+}
+
 TEST_F(HeadlessCaptureTest, RespondAnswersAPeerByTheRulesAndThenTheDevice) {
   const QString file = dir.filePath(QStringLiteral("rig.xml"));
   TResponderSettings rig;
@@ -454,6 +533,94 @@ TEST_F(HeadlessCaptureTest, RespondAnswersAPeerByTheRulesAndThenTheDevice) {
   capture->Stop();
   const std::vector<TLoadedRow> rows = LoadRows(options.log);
   EXPECT_EQ(Packets(rows, spTx).size(), 3);
+}
+
+// The device answers from the window's thread while the transport's thread
+// goes on cutting: every answer must still be logged after its request, and
+// as a Modbus row that reads as a response.
+TEST_F(HeadlessCaptureTest, EveryAnswerIsLoggedAfterItsRequestAsAResponse) {
+  const QString file = dir.filePath(QStringLiteral("rig.xml"));
+  TResponderSettings rig;
+  rig.device.enabled = true;
+  rig.device.unit = 1;
+  rig.device.tables[mtHoldingRegisters][0] = {0x0102, QString()};
+  QString error;
+  ASSERT_TRUE(SaveResponderFile(file, rig, error)) << error.toStdString();
+  // The master on a thread of its own, so this thread's event loop is free
+  // to send the answers the moment they are due, as the program's is.
+  const int listener = socket(AF_INET, SOCK_STREAM, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr *>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr *>(&address), &length), 0);
+  TCaptureOptions options;
+  ASSERT_TRUE(Read({"--capture", QStringLiteral("tcp:127.0.0.1:%1").arg(ntohs(address.sin_port)),
+                    "--parser", "modbus-tcp", "--respond", file, "--log",
+                    dir.filePath(QStringLiteral("capture.vexlin.txt"))},
+                   options, &error))
+      << error.toStdString();
+  constexpr int kRequests = 3000;
+  constexpr qsizetype kAnswerSize = 11;
+  std::atomic<bool> done{false};
+  std::atomic<qsizetype> answered{0};
+  std::thread master([&] {
+    const int peer = accept(listener, nullptr, nullptr);
+    // Requests in bursts, so answers leave while later requests are cut.
+    for (int sent = 0; peer >= 0 && sent < kRequests;) {
+      QByteArray burst;
+      for (int i = 0; i < 100 && sent < kRequests; ++i, ++sent)
+        burst += ModbusTcpFrame(uint16_t(sent), QByteArray::fromHex("010300000001"));
+      if (write(peer, burst.constData(), size_t(burst.size())) != burst.size())
+        break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    char buffer[4096];
+    pollfd wait{peer, POLLIN, 0};
+    while (peer >= 0 && answered < kRequests * kAnswerSize && poll(&wait, 1, 5000) > 0) {
+      const ssize_t n = read(peer, buffer, sizeof buffer);
+      if (n <= 0)
+        break;
+      answered += n;
+    }
+    if (peer >= 0)
+      close(peer);
+    done = true;
+  });
+  TEnd end;
+  const auto capture = Started(options, end);
+  EXPECT_TRUE(WaitFor([&] { return done.load(); }, 20000));
+  master.join();
+  close(listener);
+  EXPECT_EQ(answered.load(), kRequests * kAnswerSize);
+  ASSERT_TRUE(WaitFor([&] { return end.code >= 0; }));
+  capture->Stop();
+
+  // Each transaction's request row, then its answer row, as the log has them.
+  std::vector<int> requestAt(kRequests, -1);
+  int answers = 0;
+  int row = 0;
+  ASSERT_TRUE(LoadLogFile(options.log, [&](std::unique_ptr<TVexlinDataObject> o) {
+    ++row;
+    auto *m = dynamic_cast<TVexlinDataBinary_Modbus *>(o.get());
+    if (!m)
+      return;
+    const QByteArray bytes = m->Data().toByteArray();
+    const int transaction = uint8_t(bytes[0]) << 8 | uint8_t(bytes[1]);
+    ASSERT_LT(transaction, kRequests);
+    if (m->Direction == spRx) {
+      requestAt[transaction] = row;
+      return;
+    }
+    ++answers;
+    EXPECT_NE(requestAt[transaction], -1) << "the answer to " << transaction << " came first";
+    EXPECT_EQ(m->Decoded().Direction, TModbusDirection::Response);
+    EXPECT_EQ(m->Decoded().Fault, TModbusFault::None);
+  }));
+  EXPECT_EQ(answers, kRequests);
 }
 
 TEST_F(HeadlessCaptureTest, SilenceEndsPacketsFromAPeer) {

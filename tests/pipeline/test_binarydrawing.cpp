@@ -1,4 +1,6 @@
+#include "codecs/modbusrequest.h"
 #include "pipeline/databinary.h"
+#include "pipeline/datamodbus.h"
 #include "pipeline/datapelmar97.h"
 #include "trackingview.h"
 
@@ -369,6 +371,36 @@ protected:
   TTrackingView view;
   QImage image{700, 100, QImage::Format_RGB32};
 };
+
+// A request no response followed has its frame drawn in orange; a damaged
+// frame keeps its red marks.
+TEST_F(BinaryDrawing, AnUnansweredRequestIsFramedInOrange) {
+  const QColor orange = TVexlinDataBinary_Modbus::TimeoutColour();
+  const QRect cell(0, 0, 700, 100);
+  QByteArray damaged = ModbusRtuFrame(QByteArray::fromHex("010300000002"));
+  damaged[7] = char(damaged[7] ^ 1);
+  struct Case {
+    const char *name;
+    QByteArray bytes;
+    bool timedOut;
+    int orange, red; // pixels: none (0) or some (1)
+  };
+  const Case cases[] = {
+      {"answered", ModbusRtuFrame(QByteArray::fromHex("010300000002")), false, 0, 0},
+      {"unanswered", ModbusRtuFrame(QByteArray::fromHex("010300000002")), true, 1, 0},
+      {"damaged and unanswered", damaged, true, 0, 1},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    image.fill(Qt::black);
+    TVexlinDataBinary_Modbus row(c.bytes, spTx, mbtRTU);
+    if (c.timedOut)
+      row.SetTimedOut();
+    Draw(row, cell);
+    EXPECT_EQ(Count(cell, orange) > 0, c.orange == 1);
+    EXPECT_EQ(Count(cell, TVexlinDataBinary_Modbus::FaultColour()) > 0, c.red == 1);
+  }
+}
 
 TEST_F(BinaryDrawing, AreasSeparatorAndTextColours) {
   const QColor white(255, 255, 255), lightYellow(255, 255, 224), silver(192, 192, 192),

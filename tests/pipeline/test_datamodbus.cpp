@@ -155,6 +155,81 @@ TEST(ModbusRow, ASentBlockIsAModbusRowWhenItIsAWholeFrame) {
   }
 }
 
+// What the program sent it knows the direction of: the simulator's answer
+// reads as a response, alone or after the request it answers.
+TEST(ModbusRow, ASentRowReadsInTheDirectionItWasSentIn) {
+  using enum TModbusDirection;
+  const QByteArray answer = ModbusRtuFrame(QByteArray::fromHex("010306000000050000"));
+  ASSERT_EQ(answer.toHex(), "01030600000005000031"
+                            "74");
+  struct Case {
+    const char *name;
+    QByteArray bytes;
+    TModbusType type;
+    TModbusDirection sent, read;
+    TModbusFault fault;
+  };
+  const Case cases[] = {
+      {"the device's RTU answer", answer, mbtRTU, Response, Response, TModbusFault::None},
+      {"the same bytes sent by hand", answer, mbtRTU, Request, Request, TModbusFault::Long},
+      {"a TCP answer", ModbusTcpFrame(3, QByteArray::fromHex("0104020007")), mbtTCP, Response,
+       Response, TModbusFault::None},
+      {"an ASCII write's echo", ModbusAsciiFrame(QByteArray::fromHex("010600010003")), mbtASCII,
+       Response, Response, TModbusFault::None},
+      {"a request", Rtu("010300000003"), mbtRTU, Request, Request, TModbusFault::None},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    std::unique_ptr<TVexlinDataBinary> sent(NewSentRow(c.bytes, c.type, c.sent));
+    auto *row = dynamic_cast<TVexlinDataBinary_Modbus *>(sent.get());
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->Decoded().Direction, c.read);
+    EXPECT_EQ(row->Decoded().Fault, c.fault);
+    // Paired, it keeps its direction.
+    TModbusPairing pairing;
+    row->Pair(pairing);
+    EXPECT_EQ(row->Decoded().Direction, c.read);
+    EXPECT_EQ(row->Decoded().Fault, c.fault);
+  }
+  // The request received, the answer sent: a pair as any other.
+  TModbusPairing pairing;
+  TVexlinDataBinary_Modbus request(Rtu("010300000003"), spRx, mbtRTU);
+  request.Time = 46000.5;
+  request.Pair(pairing);
+  std::unique_ptr<TVexlinDataBinary> sent(NewSentRow(answer, mbtRTU, Response));
+  auto &response = static_cast<TVexlinDataBinary_Modbus &>(*sent);
+  response.Time = 46000.5 + 3.5 / 86400000.0;
+  response.Pair(pairing);
+  ASSERT_TRUE(response.Paired());
+  const QString info = response.GetTextInfo();
+  EXPECT_TRUE(info.contains(QStringLiteral("40002: 5 (0x0005)"))) << info.toStdString();
+  EXPECT_TRUE(info.contains(QStringLiteral("Odpověď za 3.5 ms"))) << info.toStdString();
+}
+
+// A row that went to the spool and came back is the row it was: its
+// direction, its pairing, its mark and whether its time is whole seconds.
+TEST(ModbusRow, TheMarksSurviveTheSpool) {
+  TVexlinDataBinary_Modbus request(Rtu("010300000003"), spTx, mbtRTU);
+  EXPECT_FALSE(request.GetTextInfo().contains(TVexlinDataBinary_Modbus::TimedOutText()));
+  request.SetTimedOut();
+  TVexlinDataBinary_Modbus loaded;
+  ASSERT_TRUE(loaded.LoadFromSavedFile(QString::fromLatin1(request.GetText4Save())));
+  for (const TVexlinDataBinary_Modbus *row : {&request, &loaded}) {
+    QByteArray record;
+    row->AppendSpoolRecord(record);
+    TVexlinDataBinary_Modbus back;
+    ASSERT_TRUE(back.LoadSpoolRecord(record));
+    EXPECT_EQ(back.TimedOut(), row->TimedOut());
+    EXPECT_EQ(back.CoarseTime(), row->CoarseTime());
+    EXPECT_EQ(back.Data().toByteArray(), row->Data().toByteArray());
+  }
+  EXPECT_TRUE(request.GetTextInfo().endsWith(QStringLiteral("\rBez odpovědi")))
+      << request.GetTextInfo().toStdString();
+  EXPECT_FALSE(request.CoarseTime());
+  EXPECT_TRUE(loaded.CoarseTime());
+  EXPECT_FALSE(loaded.TimedOut()) << "the saved log keeps no marks";
+}
+
 class ModbusLog : public ::testing::Test {
 protected:
   void SetUp() override { RegisterVexlinDataObjectClasses(); }
@@ -188,6 +263,52 @@ TEST_F(ModbusLog, SavedRowsLoadBackAsModbusRowsOfTheirType) {
     EXPECT_EQ(row->Data().toByteArray(), rows[i].Data().toByteArray());
     EXPECT_EQ(row->Direction, rows[i].Direction);
     EXPECT_EQ(row->ModbusType, rows[i].ModbusType);
+  }
+}
+
+// A saved log keeps whole seconds: a pair read back from one says its time
+// is unknown, rather than 0 or 1000 ms, and never times out. Its sent rows
+// may be the simulator's answers, so the bytes tell what they are.
+TEST_F(ModbusLog, APairReadBackFromALogHasNoTime) {
+  constexpr TDateTime kMs = 1.0 / 86400000.0;
+  constexpr TDateTime kAt = 46000.5;
+  TVexlinDataBinary_Modbus request(Rtu("010300000003"), spRx, mbtRTU);
+  std::unique_ptr<TVexlinDataBinary> answer(
+      NewSentRow(ModbusRtuFrame(QByteArray::fromHex("010306000000050000")), mbtRTU,
+                 TModbusDirection::Response));
+  TVexlinDataBinary_Modbus unanswered(Rtu("020300000001"), spTx, mbtRTU);
+  struct Case {
+    const char *name;
+    double requestMs, answerMs;
+  };
+  for (const Case c : {Case{"the same second", 400, 900}, Case{"the next second", 900, 1100}}) {
+    SCOPED_TRACE(c.name);
+    request.Time = kAt + c.requestMs * kMs;
+    answer->Time = kAt + c.answerMs * kMs;
+    unanswered.Time = kAt + 5000 * kMs;
+    QByteArray saved;
+    for (const TVexlinDataObject *row : {static_cast<TVexlinDataObject *>(&request),
+                                         static_cast<TVexlinDataObject *>(answer.get()),
+                                         static_cast<TVexlinDataObject *>(&unanswered)})
+      ASSERT_TRUE(AppendLogLine(saved, row));
+    std::vector<std::unique_ptr<TVexlinDataObject>> loaded;
+    TLogFileReader reader(
+        [&](std::unique_ptr<TVexlinDataObject> o) { loaded.push_back(std::move(o)); });
+    reader.Feed(saved.constData(), saved.size());
+    reader.Finish();
+    ASSERT_EQ(loaded.size(), 3u);
+    TModbusPairing pairing;
+    for (auto &row : loaded)
+      PairModbusRow(*row, pairing, 1);
+    auto &response = dynamic_cast<TVexlinDataBinary_Modbus &>(*loaded[1]);
+    ASSERT_TRUE(response.Paired());
+    EXPECT_TRUE(response.CoarseTime());
+    const QString info = response.GetTextInfo();
+    EXPECT_TRUE(info.contains(QStringLiteral("40002: 5 (0x0005)"))) << info.toStdString();
+    EXPECT_TRUE(info.contains(QStringLiteral("Čas odpovědi neznámý"))) << info.toStdString();
+    EXPECT_FALSE(info.contains(QStringLiteral("Odpověď za"))) << info.toStdString();
+    pairing.Expire(kAt + 1e6 * kMs);
+    EXPECT_TRUE(pairing.TakeTimedOut().empty());
   }
 }
 

@@ -53,6 +53,32 @@ TEST_F(ReceivePath, SuffixPacketCompletedByASecondPiece) {
   EXPECT_EQ(Remainder(), "");
 }
 
+// A listener may answer from another thread at once: by the time it hears
+// of a packet, the packet's row must be in the queue, last.
+TEST_F(ReceivePath, AListenerHearsOfEachPacketOnceItsRowIsQueued) {
+  receiver.fVexlinParser_Sufix.SetSufix("\r");
+  receiver.SetParser(&receiver.fVexlinParser_Sufix);
+  bool wanted = true;
+  std::vector<QByteArray> heard;
+  receiver.PacketsWanted = [&] { return wanted; };
+  receiver.OnPacket = [&](QByteArrayView packet, int64_t stamp) {
+    EXPECT_GT(stamp, 0);
+    heard.push_back(packet.toByteArray());
+    // The rows queued so far end with this one.
+    const std::vector<QByteArray> queued = Queued();
+    ASSERT_FALSE(queued.empty());
+    EXPECT_EQ(queued.back(), packet.toByteArray());
+  };
+  receiver.Receive("A\rBC\rD", {});
+  EXPECT_EQ(heard, (std::vector<QByteArray>{"A\r", "BC\r"}));
+  // Switched off, it hears nothing, and the rows of one arrival go together.
+  wanted = false;
+  heard.clear();
+  receiver.Receive("\rE\rF\r", {});
+  EXPECT_TRUE(heard.empty());
+  EXPECT_EQ(Queued(), (std::vector<QByteArray>{"D\r", "E\r", "F\r"}));
+}
+
 TEST_F(ReceivePath, EachSenderHasItsOwnBuffer) {
   const QByteArray frame = QByteArray::fromHex("2A610008010223148107AA0D");
   receiver.Receive(frame.left(5), "127.0.0.2");

@@ -1,5 +1,8 @@
+#include "codecs/modbuspairing.h"
+#include "codecs/modbusrequest.h"
 #include "pipeline/databinary.h"
 #include "pipeline/datalog.h"
+#include "pipeline/datamodbus.h"
 #include "view/listspool.h"
 #include "view/rowcopy.h"
 #include "view/rowfinder.h"
@@ -136,6 +139,60 @@ TEST_F(ListSpoolTest, WithoutASpoolTheOldestRowsAreDroppedAndSaidOnce) {
   // The rows left are the newest, in order.
   EXPECT_EQ(RowBytes(tree.RowCount() - 1), Bytes(kRows - 1));
   EXPECT_EQ(RowBytes(0), Bytes(size_t(gone)));
+}
+
+// Finding by Modbus meaning reads spooled rows as the byte search does,
+// with what the pairing noted about them (the timeout mark, the time an
+// answer took) coming back from the spool too.
+TEST_F(ListSpoolTest, TheModbusFilterReachesSpooledRowsWithTheirPairingNotes) {
+  tree.SetMemoryBudget(kRows * 20);
+  TModbusPairing pairing;
+  auto add = [&](const char *hex, TspDirection direction, double ms) {
+    auto *row =
+        new TVexlinDataBinary_Modbus(ModbusRtuFrame(QByteArray::fromHex(hex)), direction, mbtRTU);
+    row->Time = 46000.0 + ms / 86400000.0;
+    row->Pair(pairing);
+    tree.AddRow(row);
+    return row;
+  };
+  // Every request is answered in 30 ms, but one in 5000 never and one in
+  // 5000 only after 250 ms.
+  size_t unanswered = 0;
+  size_t slow = 0;
+  for (size_t n = 0; tree.RowCount() < kRows; ++n) {
+    const double at = double(n) * 1000;
+    TVexlinDataBinary_Modbus *request = add("110300000001", spTx, at);
+    if (n % 5000 == 7) {
+      request->SetTimedOut();
+      ++unanswered;
+      continue;
+    }
+    slow += n % 5000 == 11 ? 1 : 0;
+    add("1103020001", spRx, at + (n % 5000 == 11 ? 250 : 30));
+  }
+  ASSERT_TRUE(tree.NodeAt(14)->IsSpooled());
+  ASSERT_GE(unanswered, 2u);
+
+  TRowFinder finder(tree);
+  const std::pair<const char *, size_t> counts[] = {
+      {"unanswered", unanswered}, {"time>200 response", slow}, {"exception", 0}};
+  for (const auto &[text, count] : counts) {
+    finder.SetModbusFilter(TModbusFilter::Parse(QString::fromLatin1(text)));
+    ASSERT_TRUE(WaitFor([&] { return finder.Counted(); }, 20000)) << text;
+    EXPECT_EQ(finder.MatchingRows(), count) << text;
+  }
+
+  finder.SetModbusFilter(TModbusFilter::Parse(u"unanswered"));
+  TVexlinNode *found = nullptr;
+  QObject::connect(&finder, &TRowFinder::found, [&](TVexlinNode *node) { found = node; });
+  finder.FindNext(true);
+  ASSERT_TRUE(WaitFor([&] { return found != nullptr; }, 20000));
+  EXPECT_EQ(tree.IndexOf(found), 14); // the eighth request, in the spool
+  finder.SetFilter(true);
+  ASSERT_TRUE(WaitFor([&] { return !finder.FilterBusy(); }, 20000));
+  EXPECT_TRUE(tree.IsRowShown(14));
+  EXPECT_FALSE(tree.IsRowShown(13));
+  EXPECT_FALSE(tree.IsRowShown(15));
 }
 
 } // namespace

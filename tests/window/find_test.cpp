@@ -1,4 +1,6 @@
 #include "app/findbar.h"
+#include "codecs/modbusrequest.h"
+#include "pipeline/datamodbus.h"
 #include "view/rowfinder.h"
 #include "windowfixture.h"
 
@@ -215,3 +217,124 @@ TEST_F(FindTest, APatternLongerThanEveryRowIsReportedAtOnce) {
   EXPECT_EQ(Press(Qt::Key_Return), 4);
   EXPECT_TRUE(bar->lblFindHint->text().isEmpty());
 }
+
+namespace {
+
+// Modbus rows as the window gets them, paired in order: requests of unit 17
+// and their answers, one an exception after 300 ms, a frame whose CRC is
+// wrong, and the bytes of a request in a row no Modbus parser cut.
+class ModbusFindTest : public FindTest {
+protected:
+  void SetUp() override {
+    FindTest::SetUp();
+    QByteArray damaged = ModbusRtuFrame(QByteArray::fromHex("010300000001"));
+    damaged[2] = char(damaged[2] ^ 0x40);
+    Frame(ModbusRtuFrame(QByteArray::fromHex("110300000002")), spTx, 0);                        // 5
+    Frame(ModbusRtuFrame(QByteArray::fromHex("11030400010002")), spRx, 40);                     // 6
+    Frame(ModbusRtuFrame(QByteArray::fromHex("110300100001")), spTx, 100);                      // 7
+    Frame(ModbusRtuFrame(QByteArray::fromHex("118302")), spRx, 400);                            // 8
+    (new TVexlinDataBinary(ModbusRtuFrame(QByteArray::fromHex("110300000002")), spTx))->Push(); // 9
+    Frame(damaged, spRx, 500); // 10
+    ASSERT_TRUE(WaitFor([&] { return window->vstTerminal()->RowCount() == 11; }));
+  }
+  void Frame(const QByteArray &bytes, TspDirection direction, double ms) {
+    auto *row = new TVexlinDataBinary_Modbus(bytes, direction, mbtRTU);
+    row->Time = 46000.0 + ms / 86400000.0;
+    row->Push();
+  }
+  static constexpr int kModbus = 3;
+};
+
+TEST_F(ModbusFindTest, TheModbusModeWalksCountsAndFiltersByMeaning) {
+  Type(QStringLiteral("unit=17 fc=3 exception"), kModbus);
+  EXPECT_EQ(Press(Qt::Key_Return), 8);
+  ASSERT_TRUE(WaitFor([&] { return bar->lblFindCount->text() == "1 z 1"; }));
+
+  Type(QStringLiteral("unit=0x11"), kModbus);
+  EXPECT_EQ(Press(Qt::Key_Return), 5);
+  EXPECT_EQ(Press(Qt::Key_F3), 6);
+  EXPECT_EQ(Press(Qt::Key_F3), 7);
+  EXPECT_EQ(Press(Qt::Key_F3), 8);
+  EXPECT_EQ(bar->lblFindCount->text(), "4 z 4");
+  EXPECT_EQ(Press(Qt::Key_F3), 5); // the binary row is not a Modbus frame
+  EXPECT_EQ(Press(Qt::Key_F3, Qt::ShiftModifier), 8);
+
+  // The window paired the answers with their requests as they came.
+  Type(QStringLiteral("time>200"), kModbus);
+  EXPECT_EQ(Press(Qt::Key_Return), 8);
+  Type(QStringLiteral("crc"), kModbus);
+  EXPECT_EQ(Press(Qt::Key_Return), 10);
+  Type(QStringLiteral("unit=2"), kModbus);
+  EXPECT_EQ(Press(Qt::Key_Return), -1);
+  EXPECT_EQ(bar->lblFindHint->text(), "Nenalezeno.");
+
+  Type(QStringLiteral("request unit=17"), kModbus);
+  EXPECT_EQ(Press(Qt::Key_Return), 5);
+  bar->chkFindFilter->setChecked(true);
+  ASSERT_TRUE(WaitFor([&] { return FilterDone(); }));
+  EXPECT_EQ(Shown(), 2);
+  Frame(ModbusRtuFrame(QByteArray::fromHex("110300200001")), spTx, 600);
+  ASSERT_TRUE(WaitFor([&] { return window->vstTerminal()->RowCount() == 12; }));
+  EXPECT_TRUE(WaitFor([&] { return Shown() == 3; }));
+  bar->chkFindFilter->setChecked(false);
+  ASSERT_TRUE(WaitFor([&] { return FilterDone(); }));
+  EXPECT_EQ(Shown(), 12);
+}
+
+// A bad expression is said in the bar, naming the term and why, in the
+// language of the window; nothing is looked for meanwhile.
+TEST_F(ModbusFindTest, ABadExpressionNamesItsTermInTheCurrentLanguage) {
+  const struct {
+    QString text;
+    QString czech;
+    QString english;
+  } cases[] = {
+      {"unit=300 fc=3",
+       "„unit=300“: unit musí být číslo od 0 do 255 (desítkově nebo 0x "
+       "šestnáctkově)",
+       "\"unit=300\": unit must be a number from 0 to 255 (decimal or 0x hexadecimal)"},
+      {"fc=3 slave=1",
+       "„slave=1“: neznámá podmínka; platí unit=N, fc=N, exception, exception=N, "
+       "crc, unanswered, time>N, request, response",
+       "\"slave=1\": unknown term; the terms are unit=N, fc=N, exception, exception=N, crc, "
+       "unanswered, time>N, request, response"},
+      {"time>soon", "„time>soon“: time> chce počet milisekund, 0 nebo více",
+       "\"time>soon\": time> needs a number of milliseconds, 0 or more"},
+  };
+  for (const bool english : {false, true}) {
+    if (english)
+      window->LoadLanguage(QStringLiteral(PT_DATA_FILES_DIR "/pt.lng.en.xml"));
+    for (const auto &c : cases) {
+      Type(c.text, kModbus);
+      QTest::keyClick(bar->edtFind, Qt::Key_Return);
+      EXPECT_EQ(bar->lblFindHint->text(), english ? c.english : c.czech);
+      EXPECT_FALSE(window->RowFinder()->Searching());
+      EXPECT_TRUE(bar->lblFindCount->text().isEmpty());
+    }
+    bar->edtFind->clear();
+    QTest::keyClick(window.get(), Qt::Key_F, Qt::ControlModifier);
+    EXPECT_EQ(bar->edtFind->placeholderText(),
+              english ? "e.g. unit=17 fc=3 exception" : "např. unit=17 fc=3 exception");
+  }
+}
+
+// Found bytes are marked; a search by meaning has none to mark.
+TEST_F(ModbusFindTest, SwitchingToMeaningTakesTheByteMarksAway) {
+  auto marked = [&] {
+    const QImage image = window->vstTerminal()->viewport()->grab().toImage();
+    for (int y = 0; y < image.height(); ++y)
+      for (int x = 0; x < image.width(); ++x)
+        if (image.pixelColor(x, y) == QColor(255, 230, 0))
+          return true;
+    return false;
+  };
+  Type(QStringLiteral("11 03"), 0);
+  EXPECT_EQ(Press(Qt::Key_Return), 5);
+  EXPECT_TRUE(marked());
+  Type(QStringLiteral("unit=17"), kModbus);
+  EXPECT_EQ(Press(Qt::Key_Return), 5);
+  EXPECT_FALSE(marked());
+  EXPECT_EQ(window->RowFinder()->Pattern(), nullptr);
+}
+
+} // namespace

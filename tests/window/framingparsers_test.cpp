@@ -157,13 +157,13 @@ TEST_F(WindowTest, ModbusFramingControlsFollowTheTypeAndReachTheParserAndThePair
   const TVexlinParser_Modbus &parser = window->Receiver().fVexlinParser_Modbus;
   EXPECT_EQ(parser.Tolerance(), 50 * kArrivalPerMs);
   EXPECT_FALSE(parser.Strict());
-  EXPECT_EQ(window->ModbusPairing().Timeout(), 1000);
+  EXPECT_EQ(window->ModbusTimeout(), 1000);
   page->ieProtocolModbusTolerance->SetValue(16);
   page->chkProtocolModbusStrict->click();
   page->ieProtocolModbusTimeout->SetValue(250);
   EXPECT_EQ(parser.Tolerance(), 16 * kArrivalPerMs);
   EXPECT_TRUE(parser.Strict());
-  EXPECT_EQ(window->ModbusPairing().Timeout(), 250);
+  EXPECT_EQ(window->ModbusTimeout(), 250);
   page->ieProtocolModbusTolerance->SetValue(20000);
   EXPECT_EQ(parser.Tolerance(), 10000 * kArrivalPerMs) << "beyond the range is its end";
   page->ieProtocolModbusTolerance->SetValue(16);
@@ -177,7 +177,7 @@ TEST_F(WindowTest, ModbusFramingControlsFollowTheTypeAndReachTheParserAndThePair
   EXPECT_EQ(page->ieProtocolModbusTimeout->GetValue(), 250);
   EXPECT_EQ(again.Tolerance(), 16 * kArrivalPerMs);
   EXPECT_TRUE(again.Strict());
-  EXPECT_EQ(window->ModbusPairing().Timeout(), 250);
+  EXPECT_EQ(window->ModbusTimeout(), 250);
 }
 
 TEST_F(WindowTest, TheSimulatorMakesTheModbusParserReadRequests) {

@@ -348,6 +348,10 @@ TEST_F(ProgramTest, CaptureNeedsNoDisplayAndSaysWhatIsWrong) {
       // A pipe nobody reads: refused at once, never waited for (the time
       // limit below fails the test should it hang).
       {{"--capture", refused, "--log", fifo}, 1, "no program reads the pipe"},
+      // The filter's reason in English, as the rest of the command line.
+      {{"--capture", refused, "--parser", "modbus-rtu", "--filter", "unit=1 fc=300"},
+       2,
+       "--filter: \"fc=300\": fc must be a number from 1 to 127"},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.arguments.join(u' ').toStdString());

@@ -4,8 +4,10 @@
 #include "app/parserpage.h"
 #include "app/serialgroup.h"
 #include "codecs/modbus.h"
+#include "codecs/modbusrequest.h"
 #include "codecs/pelmar97.h"
 #include "connections/connectiontexts.h"
+#include "pipeline/datamodbus.h"
 #include "serial/comport.h"
 #include "serial/ptypair.h"
 #include "tools/responderpage.h"
@@ -112,6 +114,59 @@ TEST_F(ResponderTest, RulesAnswerAPeerWithTheirPlaceholders) {
   // A rule switched off in its row no longer answers.
   page->lvResponder->topLevelItem(0)->setCheckState(0, Qt::Unchecked);
   EXPECT_EQ(Ask("AT\r", 1, 300), "");
+}
+
+// The device's answers are transmitted Modbus rows that read as responses
+// to the requests before them; a request nobody answers is marked once the
+// timeout has passed, by the timer, as the line stays quiet after it.
+TEST_F(ResponderTest, TheDevicesAnswersPairWithTheirRequestsAndTheUnansweredAreMarked) {
+  page->cbbDeviceTable->setCurrentIndex(mtHoldingRegisters);
+  page->actPointAdd->trigger();
+  ASSERT_GE(page->sgDevice->currentRow(), 0);
+  page->sgDevice->item(page->sgDevice->currentRow(), 1)->setText(QStringLiteral("258"));
+  page->seDeviceUnit->setValue(1);
+  page->chkDeviceActive->setChecked(true);
+  page->chkActive->setChecked(true);
+  window->ParserPage()->rbProtocolModbus->click();
+  window->ParserPage()->rbProtocolModbusRTU->click();
+  EXPECT_EQ(window->ModbusTimeout(), 1000);
+  window->SetModbusTimeout(300);
+  window->SerialGroup()->cbbComPort->setEditText(pty.Path());
+  window->SerialGroup()->btnOpenClose->click();
+  ASSERT_TRUE(window->SerialPort().Active());
+  const QByteArray request = ModbusRtuFrame(QByteArray::fromHex("010300000001"));
+  const QByteArray answer = ModbusRtuFrame(QByteArray::fromHex("0103020102"));
+  for (int i = 0; i < 5; ++i)
+    ASSERT_EQ(Ask(request, answer.size()).toHex(), answer.toHex());
+  const QByteArray unanswered = ModbusRtuFrame(QByteArray::fromHex("020300000001"));
+  ASSERT_TRUE(pty.Write(unanswered));
+
+  std::vector<TVexlinDataBinary_Modbus *> rows;
+  auto modbusRows = [&] {
+    rows.clear();
+    TVexlinTree *list = window->vstTerminal();
+    for (size_t i = 0; i < list->RowCount(); ++i)
+      if (auto *m = dynamic_cast<TVexlinDataBinary_Modbus *>(list->RowData(list->NodeAt(i))))
+        rows.push_back(m);
+    return rows;
+  };
+  ASSERT_TRUE(WaitFor([&] {
+    modbusRows();
+    return rows.size() == 11 && rows.back()->TimedOut();
+  })) << rows.size();
+  for (size_t i = 0; i + 1 < rows.size(); i += 2) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(rows[i]->Direction, spRx);
+    EXPECT_EQ(rows[i]->Data().toByteArray(), request);
+    EXPECT_FALSE(rows[i]->TimedOut());
+    EXPECT_EQ(rows[i + 1]->Direction, spTx);
+    EXPECT_TRUE(rows[i + 1]->Paired());
+    EXPECT_EQ(rows[i + 1]->Decoded().Direction, TModbusDirection::Response);
+    EXPECT_EQ(rows[i + 1]->Decoded().Fault, TModbusFault::None);
+    EXPECT_TRUE(rows[i + 1]->GetTextInfo().contains(QStringLiteral("40001: 258 (0x0102)")));
+  }
+  EXPECT_EQ(rows.back()->Data().toByteArray(), unanswered);
+  EXPECT_TRUE(rows.back()->GetTextInfo().endsWith(QStringLiteral("Bez odpovědi")));
 }
 
 TEST_F(ResponderTest, TheDelayShowsBetweenTheRowsStamps) {
