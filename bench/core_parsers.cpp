@@ -17,18 +17,26 @@ namespace {
 
 constexpr int kChunk = 4096;
 
-// Pushes `stream` in chunks and parses after each; returns the packets cut.
-int64_t FeedStream(TVexlinParser &parser, TVexlinBuffer &buffer, const QByteArray &stream) {
+// Pushes `stream` in chunks and parses after each, handing every packet
+// cut to `take`; returns the packets cut.
+template <class Take>
+int64_t FeedStream(TVexlinParser &parser, TVexlinBuffer &buffer, const QByteArray &stream,
+                   Take take) {
   int64_t packets = 0;
   std::unique_ptr<TVexlinDataObject> packet;
   for (qsizetype at = 0; at < stream.size(); at += kChunk) {
     buffer.Push(stream.constData() + at, qMin<qsizetype>(kChunk, stream.size() - at));
     while (parser.Parse(buffer, packet)) {
-      benchmark::DoNotOptimize(packet.get());
+      take(*packet);
       ++packets;
     }
   }
   return packets;
+}
+
+int64_t FeedStream(TVexlinParser &parser, TVexlinBuffer &buffer, const QByteArray &stream) {
+  return FeedStream(parser, buffer, stream,
+                    [](TVexlinDataObject &packet) { benchmark::DoNotOptimize(&packet); });
 }
 
 // 1 MiB of whole 12-byte Pelmar 97 frames (the count is not a multiple of
@@ -239,19 +247,15 @@ void BM_ModbusRtuAmbiguous(benchmark::State &state) {
     stream += frame;
   int64_t cut = 0;
   int64_t misframed = 0;
-  std::unique_ptr<TVexlinDataObject> packet;
   for (auto _ : state) {
     size_t next = 0;
-    for (qsizetype at = 0; at < stream.size(); at += kChunk) {
-      buffer.Push(stream.constData() + at, qMin<qsizetype>(kChunk, stream.size() - at));
-      while (parser.Parse(buffer, packet)) {
-        const auto *binary = static_cast<const TVexlinDataBinary *>(packet.get());
-        if (next >= frames.size() || binary->Data() != frames[next])
-          ++misframed;
-        ++next;
-        ++cut;
-      }
-    }
+    FeedStream(parser, buffer, stream, [&](TVexlinDataObject &packet) {
+      const auto &binary = static_cast<const TVexlinDataBinary &>(packet);
+      if (next >= frames.size() || binary.Data() != frames[next])
+        ++misframed;
+      ++next;
+    });
+    cut += static_cast<int64_t>(next);
     if (next != frames.size() || buffer.UsedSize() != 0) {
       state.SkipWithError("frames lost or left over");
       break;

@@ -396,15 +396,20 @@ TEST_F(HeadlessCaptureTest, ModbusFramesFromAPeerBecomeModbusRowsOfTheLog) {
   const auto capture = Started(options, end);
   QTcpSocket *peer = Accepted(server);
   ASSERT_TRUE(peer);
-  // A request and its response with a byte of noise between them, and a
-  // frame of a function whose length only the pause after it tells. In one
-  // piece: over TCP a pause within the bytes would end an RTU frame early.
+  // A request with a byte of noise behind it, its response in a segment of
+  // its own, then a frame of a function whose length only the end of the
+  // stream tells. A frame is looked for where a segment starts, never
+  // inside the noise.
   const QByteArray request = QByteArray::fromHex("010300000002C40B");
   const QByteArray response = QByteArray::fromHex("01030400010002") + QByteArray::fromHex("2A32");
-  const QByteArray stream = request + "\xFF" + response + QByteArray::fromHex("0141AABB");
-  peer->write(stream);
-  peer->flush();
-  ASSERT_TRUE(WaitFor([&] { return capture->BytesReceived() == stream.size(); }));
+  const QByteArray segments[] = {request + "\xFF", response, QByteArray::fromHex("0141AABB")};
+  qsizetype sent = 0;
+  for (const QByteArray &segment : segments) {
+    peer->write(segment);
+    peer->flush();
+    sent += segment.size();
+    ASSERT_TRUE(WaitFor([&] { return capture->BytesReceived() == sent; }));
+  }
   peer->disconnectFromHost();
   ASSERT_TRUE(WaitFor([&] { return end.code >= 0; }));
   capture->Stop();

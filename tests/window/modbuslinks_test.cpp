@@ -10,6 +10,7 @@
 #include "pipeline/datamodbus.h"
 #include "pipeline/logfile.h"
 #include "pipeline/responderstore.h"
+#include "peerscript.h"
 #include "waitfor.h"
 
 #include <QFile>
@@ -19,20 +20,6 @@
 #include <random>
 
 namespace {
-
-const char *const kPython = "/usr/bin/python3";
-
-// Empty when `program` runs with `arguments`; else what to install.
-QString Missing(const QString &program, const QStringList &arguments, const QString &package) {
-  QProcess check;
-  check.start(program, arguments);
-  if (check.waitForFinished(20000) && check.exitStatus() == QProcess::NormalExit &&
-      check.exitCode() == 0)
-    return {};
-  return QStringLiteral("%1 is missing: install %2 (scripts/install-deps), or set "
-                        "PT_SKIP_PEERS=1 to skip the tests against real Modbus peers")
-      .arg(program, package);
-}
 
 uint32_t Seed() {
   bool ok = false;
@@ -49,22 +36,11 @@ struct TLineFrame {
 };
 
 // A run of rtu_links.py until the test ends.
-class TLinkPeer {
+class TLinkPeer : public TPeerScript {
 public:
-  ~TLinkPeer() {
-    if (fProcess.state() == QProcess::NotRunning)
-      return;
-    fProcess.closeWriteChannel(); // the script ends with its input
-    if (!fProcess.waitForFinished(5000)) {
-      fProcess.kill();
-      fProcess.waitForFinished(3000);
-    }
-  }
   bool Start(const QStringList &arguments) {
-    fProcess.start(QLatin1String(kPython),
-                   QStringList{QStringLiteral(PT_PEERS_DIR "/rtu_links.py")} + arguments);
-    return fProcess.waitForStarted(5000) &&
-           WaitFor([&] { return Read(), fValues.contains(QStringLiteral("READY")); }, 20000);
+    return StartScript("rtu_links.py", arguments,
+                       [&] { return Read(), fValues.contains(QStringLiteral("READY")); });
   }
   void Say(const char *line) { fProcess.write(line), fProcess.write("\n"); }
   // Every value given under `name`, in order.
@@ -100,7 +76,6 @@ private:
         fValues[name].append(words.mid(1).join(u' '));
     }
   }
-  QProcess fProcess;
   QHash<QString, QStringList> fValues;
   std::vector<TLineFrame> fFrames;
   QString fComplaints;
@@ -204,10 +179,10 @@ void ExpectOneRowPerFrame(const std::vector<TLogRow> &rows, const std::vector<TL
 class ModbusLinks : public testing::Test {
 protected:
   void SetUp() override {
-    QString missing = Missing(QLatin1String(kPython), {"-c", "import pymodbus.server, serial"},
+    QString missing = MissingPeer(QLatin1String(kPeerPython), {"-c", "import pymodbus.server, serial"},
                               "python3-pymodbus and python3-serial");
     if (missing.isEmpty())
-      missing = Missing(QStringLiteral("mbpoll"), {"-V"}, "mbpoll");
+      missing = MissingPeer(QStringLiteral("mbpoll"), {"-V"}, "mbpoll");
     if (!missing.isEmpty()) {
       if (qgetenv("PT_SKIP_PEERS") == "1")
         GTEST_SKIP() << missing.toStdString();

@@ -11,6 +11,7 @@
 #include "pipeline/datamodbus.h"
 #include "tools/modbuspanel.h"
 #include "widgets/numedit.h"
+#include "peerscript.h"
 #include "windowfixture.h"
 
 #include <QComboBox>
@@ -23,28 +24,13 @@
 
 namespace {
 
-const char *const kPython = "/usr/bin/python3";
-
-// A peer script of tests/peers, running until the test ends.
-class TPeer {
+// The peer script, running until the test ends.
+class TPeer : public TPeerScript {
 public:
-  ~TPeer() {
-    if (fProcess.state() == QProcess::NotRunning)
-      return;
-    fProcess.closeWriteChannel(); // the script ends with its input
-    if (!fProcess.waitForFinished(3000)) {
-      fProcess.kill();
-      fProcess.waitForFinished(3000);
-    }
-  }
   // Starts the script and reads its "NAME value" lines up to "READY".
   bool Start(const QStringList &arguments) {
-    fProcess.setProgram(QLatin1String(kPython));
-    fProcess.setArguments(QStringList{QStringLiteral(PT_PEERS_DIR "/modbus_peer.py")} + arguments);
-    fProcess.start();
-    if (!fProcess.waitForStarted(5000))
-      return false;
-    return WaitFor([&] { return Read(), fValues.contains(QStringLiteral("READY")); }, 20000);
+    return StartScript("modbus_peer.py", arguments,
+                       [&] { return Read(), fValues.contains(QStringLiteral("READY")); });
   }
   QString Value(const QString &name) const { return fValues.value(name); }
   // The relay's pieces from the server ("S") or the client ("C"), joined.
@@ -66,22 +52,9 @@ private:
         fValues[name] = value;
     }
   }
-  QProcess fProcess;
   QHash<QString, QString> fValues;
   QHash<QString, QByteArray> fStreams;
 };
-
-// Empty when `program` runs with `arguments`; else why not.
-QString Missing(const QString &program, const QStringList &arguments, const QString &package) {
-  QProcess check;
-  check.start(program, arguments);
-  if (check.waitForFinished(20000) && check.exitStatus() == QProcess::NormalExit &&
-      check.exitCode() == 0)
-    return {};
-  return QStringLiteral("%1 is missing: install %2 (scripts/install-deps), or set "
-                        "PT_SKIP_PEERS=1 to skip the tests against real Modbus peers")
-      .arg(program, package);
-}
 
 // One request of the panel and what the server's datastore answers.
 struct TExchange {
@@ -104,10 +77,10 @@ class ModbusPeers : public WindowTest {
 protected:
   void SetUp() override {
     QString missing =
-        Missing(QLatin1String(kPython), {"-c", "import pymodbus.server, serial, serial_asyncio"},
+        MissingPeer(QLatin1String(kPeerPython), {"-c", "import pymodbus.server, serial, serial_asyncio"},
                 "python3-pymodbus, python3-serial and python3-serial-asyncio");
     if (missing.isEmpty())
-      missing = Missing(QStringLiteral("mbpoll"), {"-V"}, "mbpoll");
+      missing = MissingPeer(QStringLiteral("mbpoll"), {"-V"}, "mbpoll");
     if (!missing.isEmpty()) {
       if (qgetenv("PT_SKIP_PEERS") == "1")
         GTEST_SKIP() << missing.toStdString();
