@@ -49,6 +49,9 @@ TFindBar::TFindBar(TRowFinder &finder, QWidget *parent)
   btnFindClose = Named(new QPushButton(QStringLiteral("×")), "btnFindClose");
   btnFindClose->setToolTip(QStringLiteral("Zavřít hledání (Esc)"));
   btnFindClose->setFlat(true);
+  // Room for an expression such as "unit=17 fc=3 exception" at the
+  // window's default size.
+  edtFind->setMinimumWidth(edtFind->fontMetrics().horizontalAdvance(QLatin1Char('0')) * 18);
   layout->addWidget(edtFind, 2);
   layout->addWidget(cbFindMode);
   layout->addWidget(chkFindIgnoreCase);
@@ -66,13 +69,16 @@ TFindBar::TFindBar(TRowFinder &finder, QWidget *parent)
   connect(edtFind, &QLineEdit::textEdited, fTyping, qOverload<>(&QTimer::start));
   connect(edtFind, &QLineEdit::returnPressed, this, &TFindBar::FindNext);
   auto changed = [this] {
+    // Only text has a letter case; elsewhere the box would only take room.
     chkFindIgnoreCase->setEnabled(cbFindMode->currentIndex() == 1);
+    chkFindIgnoreCase->setVisible(cbFindMode->currentIndex() == 1);
     ShowExample();
     ApplyPattern();
   };
   connect(cbFindMode, &QComboBox::currentIndexChanged, this, changed);
   connect(chkFindIgnoreCase, &QCheckBox::toggled, this, changed);
   chkFindIgnoreCase->setEnabled(false);
+  chkFindIgnoreCase->setVisible(false);
   connect(chkFindFilter, &QCheckBox::toggled, this, [this](bool on) {
     if (on)
       ApplyPattern();
