@@ -2,6 +2,7 @@
 #include "pipeline/databinary.h"
 #include "pipeline/dataobjectqueue.h"
 #include "pipeline/receivepath.h"
+#include "queuedrows.h"
 #include "waitfor.h"
 
 #include <gtest/gtest.h>
@@ -37,14 +38,6 @@ protected:
   void SetUp() override { VexlinDataObjects_Initialize(); }
   void TearDown() override { VexlinDataObjects_Finalize(); }
 
-  std::vector<QByteArray> Queued() {
-    std::vector<QByteArray> out;
-    TDataObjectChain chain;
-    if (VexlinDataObject_POP(chain))
-      for (const TVexlinDataObject *o : chain)
-        out.push_back(static_cast<const TVexlinDataBinary *>(o)->Data().toByteArray());
-    return out;
-  }
 
   TVexlinReceiver receiver;
 };
@@ -60,7 +53,7 @@ TEST_F(SilenceTimerTest, AParserThatWaitsBeyondItsClosingPauseIsRunAgainAtItsLas
   EXPECT_EQ(receiver.LastArrival(), receiver.Buffer(0).LastStamp());
   std::vector<QByteArray> packets;
   ASSERT_TRUE(WaitFor([&] {
-    for (QByteArray &p : Queued())
+    for (QByteArray &p : TakeQueuedRowBytes())
       packets.push_back(std::move(p));
     return !packets.empty();
   })) << "the packet was never closed after "

@@ -8,6 +8,7 @@
 #include "pipeline/dataobjectregistry.h"
 #include "pipeline/logfile.h"
 #include "pipeline/receivepath.h"
+#include "queuedrows.h"
 
 #include <gtest/gtest.h>
 
@@ -337,23 +338,15 @@ TEST(ReceiveStamps, SilenceClosesAPacketOnlyOnceItHasPassed) {
   TVexlinReceiver receiver;
   receiver.fVexlinParser_Gap.SetPause(5'000'000);
   receiver.SetParser(&receiver.fVexlinParser_Gap);
-  auto queued = [] {
-    std::vector<QByteArray> out;
-    TDataObjectChain chain;
-    if (VexlinDataObject_POP(chain))
-      for (const TVexlinDataObject *o : chain)
-        out.push_back(static_cast<const TVexlinDataBinary *>(o)->Data().toByteArray());
-    return out;
-  };
   // Two reads delivered together keep their own stamps: 6 ms apart, a pause.
   const TArrivalMark marks[] = {{2, 1'000'000}, {4, 7'000'000}};
   receiver.Receive("abcd", {}, marks);
-  EXPECT_EQ(queued(), std::vector<QByteArray>({"ab"}));
+  EXPECT_EQ(TakeQueuedRowBytes(), std::vector<QByteArray>({"ab"}));
   receiver.Receive("ef", {}, 9'000'000);
   EXPECT_FALSE(receiver.Expire(13'000'000));
-  EXPECT_TRUE(queued().empty());
+  EXPECT_TRUE(TakeQueuedRowBytes().empty());
   EXPECT_TRUE(receiver.Expire(14'000'000));
-  EXPECT_EQ(queued(), std::vector<QByteArray>({"cdef"}));
+  EXPECT_EQ(TakeQueuedRowBytes(), std::vector<QByteArray>({"cdef"}));
   EXPECT_EQ(receiver.Buffer(0).UsedSize(), 0);
   TVexlinParser::MaxLength = savedMax;
   VexlinDataObjects_Finalize();

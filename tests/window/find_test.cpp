@@ -12,6 +12,16 @@
 
 namespace {
 
+// True when the list shows bytes marked as found (their yellow background).
+bool FoundBytesMarked(TfMainPelmarTerm &window) {
+  const QImage image = window.vstTerminal()->viewport()->grab().toImage();
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x)
+      if (image.pixelColor(x, y) == QColor(255, 230, 0))
+        return true;
+  return false;
+}
+
 class FindTest : public WindowTest {
 protected:
   void SetUp() override {
@@ -111,14 +121,7 @@ TEST_F(FindTest, PatternErrorsSpeakTheCurrentLanguage) {
 }
 
 TEST_F(FindTest, FoundBytesAreMarkedAndEscapeTakesTheMarksAway) {
-  auto marked = [&] {
-    const QImage image = window->vstTerminal()->viewport()->grab().toImage();
-    for (int y = 0; y < image.height(); ++y)
-      for (int x = 0; x < image.width(); ++x)
-        if (image.pixelColor(x, y) == QColor(255, 230, 0))
-          return true;
-    return false;
-  };
+  auto marked = [&] { return FoundBytesMarked(*window); };
   EXPECT_FALSE(marked());
   Type(QStringLiteral("2A61"), 0);
   Press(Qt::Key_Return);
@@ -320,14 +323,7 @@ TEST_F(ModbusFindTest, ABadExpressionNamesItsTermInTheCurrentLanguage) {
 
 // Found bytes are marked; a search by meaning has none to mark.
 TEST_F(ModbusFindTest, SwitchingToMeaningTakesTheByteMarksAway) {
-  auto marked = [&] {
-    const QImage image = window->vstTerminal()->viewport()->grab().toImage();
-    for (int y = 0; y < image.height(); ++y)
-      for (int x = 0; x < image.width(); ++x)
-        if (image.pixelColor(x, y) == QColor(255, 230, 0))
-          return true;
-    return false;
-  };
+  auto marked = [&] { return FoundBytesMarked(*window); };
   Type(QStringLiteral("11 03"), 0);
   EXPECT_EQ(Press(Qt::Key_Return), 5);
   EXPECT_TRUE(marked());
