@@ -23,7 +23,7 @@ struct TFramingSettings {
   // A request without a response for this long is marked; 0: never.
   int ModbusTimeoutMs = 1000;
 
-  static constexpr int kMaxModbusToleranceMs = 10000;
+  static constexpr int kMaxModbusToleranceMs = TVexlinParser_Modbus::kMaxToleranceMs;
   static constexpr int kMaxModbusTimeoutMs = 60000;
 
   bool operator==(const TFramingSettings &) const = default;

@@ -292,11 +292,13 @@ bool ReadCaptureOptions(const QCommandLineParser &parser, TCaptureOptions &optio
   if (parser.isSet(kParser) && !ParseParser(parser.value(kParser), options, error))
     return false;
   if (parser.isSet(kModbusTolerance) &&
-      !Number(parser.value(kModbusTolerance), 0, 10000, options.modbusToleranceMs))
+      !Number(parser.value(kModbusTolerance), 0, TVexlinParser_Modbus::kMaxToleranceMs,
+              options.modbusToleranceMs))
     return Fail(error,
                 QStringLiteral("--modbus-tolerance \"%1\" is not a number of milliseconds from 0 "
-                               "to 10000")
-                    .arg(parser.value(kModbusTolerance)));
+                               "to %2")
+                    .arg(parser.value(kModbusTolerance))
+                    .arg(TVexlinParser_Modbus::kMaxToleranceMs));
   options.modbusStrict = parser.isSet(kModbusStrict);
   if (parser.isSet(kMaxLength) && !Number(parser.value(kMaxLength), 0, 65536, options.maxLength))
     return Fail(error, QStringLiteral("--max-length \"%1\" is not a number from 0 to 65536")

@@ -46,6 +46,8 @@ public:
     fTolerance.store(std::max<int64_t>(0, tolerance), std::memory_order_relaxed);
   }
   static constexpr int64_t kDefaultTolerance = 50'000'000;
+  // The longest tolerance a user may set, in ms.
+  static constexpr int kMaxToleranceMs = 10000;
   // Strict: on a serial line a pause of 1.5 characters inside a frame cuts
   // it (marked truncated), as the standard has it, instead of the tolerance.
   bool Strict() const { return fStrict.load(std::memory_order_relaxed); }
