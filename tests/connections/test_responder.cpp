@@ -90,13 +90,14 @@ TEST_F(ResponderTest, A64KiBAnswerGoesWholeOnAnIdleLine) {
 }
 
 TEST_F(ResponderTest, APendingAnswerIsDroppedWhenTheLinkGoes) {
-  Use({Rule("late", "answer", 60'000), Rule("soon", "now", 30)});
+  // The drop follows the packets at once, far inside the shorter delay, so
+  // a loaded machine cannot let an answer leave first.
+  Use({Rule("late", "answer", 60'000), Rule("soon", "now", 300)});
   responder.SetActive(true);
   responder.Packet("late", 0);
   responder.Packet("soon", 0);
-  Settle(10);
   responder.DropPending();
-  Settle(80);
+  Settle(400);
   EXPECT_TRUE(sent.isEmpty());
   responder.Packet("soon", 0);
   ASSERT_TRUE(WaitFor([&] { return sent.size() == 1; }));
