@@ -153,6 +153,14 @@ QByteArray WithCrc(const QByteArray &frame) {
   return ModbusRtuFrame(frame);
 }
 
+// A read's response: unit, function, byte count and `bytes` random values.
+QByteArray ReadResponse(char unit, int function, int bytes, std::mt19937 &rng) {
+  QByteArray response = QByteArray(1, unit) + char(function) + char(bytes);
+  for (int i = 0; i < bytes; ++i)
+    response.append(static_cast<char>(rng()));
+  return WithCrc(response);
+}
+
 // 1 MiB of a master polling holding registers: each request (8 bytes) and
 // its response of 1 to 125 registers (7 to 255 bytes), back to back.
 QByteArray RtuStream(int64_t &frames) {
@@ -164,11 +172,7 @@ QByteArray RtuStream(int64_t &frames) {
     QByteArray request = QByteArray::fromHex("0103006B");
     request.append(char(0));
     request.append(static_cast<char>(count));
-    QByteArray response = QByteArray::fromHex("0103");
-    response.append(static_cast<char>(2 * count));
-    for (int i = 0; i < 2 * count; ++i)
-      response.append(static_cast<char>(rng()));
-    stream += WithCrc(request) + WithCrc(response);
+    stream += WithCrc(request) + ReadResponse(1, 3, 2 * count, rng);
     frames += 2;
   }
   return stream;
@@ -221,16 +225,12 @@ std::vector<QByteArray> AmbiguousRtuFrames() {
       }
     } else {
       count = 1 + static_cast<int>(rng() % (registers ? 125 : 2000));
-      request = QByteArray(1, unit) + char(function) + char(rng() % 2) + char(rng()) +
-                char(count >> 8);
+      request =
+          QByteArray(1, unit) + char(function) + char(rng() % 2) + char(rng()) + char(count >> 8);
     }
     request.append(static_cast<char>(count & 0xFF));
-    const int bytes = registers ? 2 * count : (count + 7) / 8;
-    QByteArray response = QByteArray(1, unit) + char(function) + char(bytes);
-    for (int k = 0; k < bytes; ++k)
-      response.append(static_cast<char>(rng()));
     frames.push_back(WithCrc(request));
-    frames.push_back(WithCrc(response));
+    frames.push_back(ReadResponse(unit, function, registers ? 2 * count : (count + 7) / 8, rng));
     size += frames[frames.size() - 2].size() + frames.back().size();
   }
   return frames;

@@ -174,7 +174,8 @@ TModbusFrameFault ModbusFrameFault(QByteArrayView frame, TModbusType type) {
     if (size >= 2) {
       const TModbusRtuShape shape = ModbusRtuShape(b, size);
       const auto *lengths = shape.Lengths;
-      const bool isLength = std::find(lengths, lengths + shape.Count, size) != lengths + shape.Count;
+      const bool isLength =
+          std::find(lengths, lengths + shape.Count, size) != lengths + shape.Count;
       const auto *longer = std::find_if(lengths, lengths + shape.Count,
                                         [size](int32_t length) { return length > size; });
       if (shape.Known && !isLength && longer != lengths + shape.Count) {

@@ -55,12 +55,12 @@ int32_t ModbusTcpFrameLength(const uint8_t *header);
 // What fails the frame check of a frame of `type`, for marking the bytes.
 struct TModbusFrameFault {
   enum TKind : uint8_t {
-    None,        // the frame checks
-    Crc,         // RTU: the CRC is wrong
-    Lrc,         // ASCII: the LRC is wrong
-    NotHex,      // ASCII: not ":", hexadecimal pairs, CR LF
-    Short,       // too short to carry a check
-    MbapLength,  // TCP: the length field disagrees with the frame
+    None,         // the frame checks
+    Crc,          // RTU: the CRC is wrong
+    Lrc,          // ASCII: the LRC is wrong
+    NotHex,       // ASCII: not ":", hexadecimal pairs, CR LF
+    Short,        // too short to carry a check
+    MbapLength,   // TCP: the length field disagrees with the frame
     MbapProtocol, // TCP: the protocol id is not 0
     Truncated,    // RTU: shorter than its function's length (Expected)
     NoCr          // ASCII: ends in LF without the CR (decoded all the same)

@@ -2,8 +2,8 @@
 
 #include "base/arrivalclock.h"
 #include "pipeline/lengthfieldparser.h"
-#include "pipeline/modbusparser.h"
 #include "pipeline/modbusfilter.h"
+#include "pipeline/modbusparser.h"
 #include "pipeline/responderstore.h"
 
 #include <QByteArray>

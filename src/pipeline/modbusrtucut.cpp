@@ -151,8 +151,7 @@ int32_t ShortestChecking(const uint8_t *b, int32_t available, Accept accept) {
 }
 
 int32_t ShortestPart(const uint8_t *b, int32_t available, TModbusRole role) {
-  return ShortestChecking(b, available,
-                          [&](int32_t length) { return PartFits(b, length, role); });
+  return ShortestChecking(b, available, [&](int32_t length) { return PartFits(b, length, role); });
 }
 
 // The first part's length when the `end` bytes split wholly into frames
@@ -190,20 +189,19 @@ public:
   TRtuCut Cut() {
     // The longest frame first: in a clean stream that is all it takes.
     Load(std::min(fUsed, kModbusRtuMaxFrame));
-    if (!(fBuffer.ParserMemo & kMemoDamaged)) {
-      const TLook look = Look(fBytes, fSize, fSettings.Role);
-      if (look.Known && look.ValidCount() == 1 && !look.Incomplete()) {
-        for (const TCandidate &c : look.Candidates)
-          if (c.Valid && !StrictGapBefore(c.Length))
-            return Frame(c);
-      }
-    }
-    Load(std::min(fUsed, kWindow));
-    if (fBuffer.ParserMemo & kMemoDamaged)
+    if (fBuffer.ParserMemo & kMemoDamaged) {
+      Load(std::min(fUsed, kWindow));
       return Damaged();
-    if (fSize >= 2 && !ModbusRtuShape(fBytes, fSize).Known)
-      return UnknownLength();
-    return KnownLength();
+    }
+    const TLook look = Look(fBytes, fSize, fSettings.Role);
+    if (look.Known && look.ValidCount() == 1 && !look.Incomplete()) {
+      for (const TCandidate &c : look.Candidates)
+        if (c.Valid && !StrictGapBefore(c.Length))
+          return Frame(c);
+    }
+    // The function code alone says whether a length can be told.
+    Load(std::min(fUsed, kWindow));
+    return look.Known ? KnownLength() : UnknownLength();
   }
 
 private:
@@ -212,7 +210,6 @@ private:
       fBuffer.Pop(reinterpret_cast<char *>(fBytes), size);
       fSize = size;
       fPieceCount = -1; // the pieces of the bytes now in view
-
     }
   }
 
@@ -295,9 +292,8 @@ private:
     int32_t horizon = fSize;
     bool closed = false;
     if (fSerial) {
-      const int64_t cutGap = fSettings.Strict
-                                 ? TVexlinParser_Modbus::RtuCharGap(fSettings.Baudrate)
-                                 : fSettings.Tolerance;
+      const int64_t cutGap = fSettings.Strict ? TVexlinParser_Modbus::RtuCharGap(fSettings.Baudrate)
+                                              : fSettings.Tolerance;
       if (const int32_t gap = FirstGap(cutGap); gap > 0) {
         horizon = gap;
         closed = true;
@@ -403,8 +399,8 @@ private:
   // silence, unless a frame that checks starts after it or the silence
   // lasted the tolerance.
   TRtuCut UnknownLength() {
-    const int64_t pause = fSerial ? TVexlinParser_Modbus::RtuPause(fSettings.Baudrate)
-                                  : fSettings.Tolerance;
+    const int64_t pause =
+        fSerial ? TVexlinParser_Modbus::RtuPause(fSettings.Baudrate) : fSettings.Tolerance;
     const int64_t longPause =
         fSerial && !fSettings.Strict ? std::max(fSettings.Tolerance, pause) : pause;
     const int32_t reach = std::min(fSettings.Limit, fSize);

@@ -38,7 +38,6 @@ protected:
   void SetUp() override { VexlinDataObjects_Initialize(); }
   void TearDown() override { VexlinDataObjects_Finalize(); }
 
-
   TVexlinReceiver receiver;
 };
 

@@ -143,8 +143,7 @@ TEST_F(ModbusRtu, ASilenceEndsWhatTheBytesCannotTellAndTheToleranceWhatIsShort) 
     EXPECT_EQ(ModbusFrameFault(c.bytes, mbtRTU).Kind, c.fault);
     EXPECT_EQ(buffer.UsedSize(), 0);
   }
-  const TModbusFrameFault truncated =
-      ModbusFrameFault(QByteArray::fromHex("0103000000"), mbtRTU);
+  const TModbusFrameFault truncated = ModbusFrameFault(QByteArray::fromHex("0103000000"), mbtRTU);
   EXPECT_EQ(truncated.Expected, 8u) << "the mark names the length expected";
 }
 
@@ -283,7 +282,12 @@ TEST_F(ModbusRtu, JoinedFramesOfUnknownLengthSplitWhereEveryPartChecks) {
   };
   const Case cases[] = {
       {"device identification", Rtu("112B0E0100"),
-       Rtu("112B0E01010000030006" "56656E646F72" "0106" "50726F64756374" "0203" "312E30")},
+       Rtu("112B0E01010000030006"
+           "56656E646F72"
+           "0106"
+           "50726F64756374"
+           "0203"
+           "312E30")},
       {"user function", Rtu("1141AABBCC"), Rtu("114100112233445566")},
       {"user request, known answer", Rtu("0148"), Rtu("0103020001")},
   };
@@ -335,7 +339,8 @@ TEST_F(ModbusRtu, ADamagedBlockBeyondTheMaximumLengthEndsAtItsSilence) {
   std::vector<QByteArray> requests;
   int64_t t = 30 * kMs;
   for (int i = 0; i < 20; ++i) {
-    requests.push_back(Rtu((QByteArray("0103000") + QByteArray::number(i % 10) + "0001").constData()));
+    requests.push_back(
+        Rtu((QByteArray("0103000") + QByteArray::number(i % 10) + "0001").constData()));
     buffer.Push(requests.back().constData(), requests.back().size(), t);
     t += kMs / 10; // back to back, no silence between them
   }

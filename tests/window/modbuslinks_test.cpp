@@ -7,10 +7,10 @@
 // these where the peers cannot be installed; otherwise a missing peer fails
 // with what to install.
 #include "codecs/modbusframing.h"
+#include "peerscript.h"
 #include "pipeline/datamodbus.h"
 #include "pipeline/logfile.h"
 #include "pipeline/responderstore.h"
-#include "peerscript.h"
 #include "waitfor.h"
 
 #include <QFile>
@@ -179,10 +179,8 @@ void ExpectOneRowPerFrame(const std::vector<TLogRow> &rows, const std::vector<TL
 class ModbusLinks : public testing::Test {
 protected:
   void SetUp() override {
-    QString missing = MissingPeer(QLatin1String(kPeerPython), {"-c", "import pymodbus.server, serial"},
-                              "python3-pymodbus and python3-serial");
-    if (missing.isEmpty())
-      missing = MissingPeer(QStringLiteral("mbpoll"), {"-V"}, "mbpoll");
+    const QString missing =
+        MissingModbusPeers("pymodbus.server, serial", "python3-pymodbus and python3-serial");
     if (!missing.isEmpty()) {
       if (qgetenv("PT_SKIP_PEERS") == "1")
         GTEST_SKIP() << missing.toStdString();

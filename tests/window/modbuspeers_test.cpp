@@ -8,10 +8,10 @@
 #include "app/serialgroup.h"
 #include "codecs/modbusframing.h"
 #include "connections/connectioncontroller.h"
+#include "peerscript.h"
 #include "pipeline/datamodbus.h"
 #include "tools/modbuspanel.h"
 #include "widgets/numedit.h"
-#include "peerscript.h"
 #include "windowfixture.h"
 
 #include <QComboBox>
@@ -76,11 +76,9 @@ QList<bool> Bits(const char *text) {
 class ModbusPeers : public WindowTest {
 protected:
   void SetUp() override {
-    QString missing =
-        MissingPeer(QLatin1String(kPeerPython), {"-c", "import pymodbus.server, serial, serial_asyncio"},
-                "python3-pymodbus, python3-serial and python3-serial-asyncio");
-    if (missing.isEmpty())
-      missing = MissingPeer(QStringLiteral("mbpoll"), {"-V"}, "mbpoll");
+    const QString missing =
+        MissingModbusPeers("pymodbus.server, serial, serial_asyncio",
+                           "python3-pymodbus, python3-serial and python3-serial-asyncio");
     if (!missing.isEmpty()) {
       if (qgetenv("PT_SKIP_PEERS") == "1")
         GTEST_SKIP() << missing.toStdString();

@@ -24,6 +24,15 @@ inline QString MissingPeer(const QString &program, const QStringList &arguments,
       .arg(program, package);
 }
 
+// Empty when Debian's Python has `modules` (an import statement's list)
+// and mbpoll runs; else what to install (`packages` names the modules').
+inline QString MissingModbusPeers(const char *modules, const QString &packages) {
+  const QString python =
+      MissingPeer(QLatin1String(kPeerPython),
+                  {"-c", QStringLiteral("import ") + QLatin1String(modules)}, packages);
+  return python.isEmpty() ? MissingPeer(QStringLiteral("mbpoll"), {"-V"}, "mbpoll") : python;
+}
+
 // A script of tests/peers under Debian's Python; it ends with its input.
 class TPeerScript {
 public:
